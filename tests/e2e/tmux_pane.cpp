@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+#include "tmux_pane.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Millis kPoll{50};
+constexpr const char* kSamples = "1\n2\n3\n";
+
+bool color_parameters(const std::string& params) {
+  std::vector<int> p;
+  std::istringstream in(params);
+  for (std::string field; std::getline(in, field, ';');) p.push_back(std::atoi(field.c_str()));
+  for (int v : p) {
+    const bool fg = (v >= 30 && v <= 38) || (v >= 90 && v <= 97);
+    const bool bg = (v >= 40 && v <= 48) || (v >= 100 && v <= 107);
+    if (fg || bg) return true;
+  }
+  return false;
+}
+
+// The session of a process, field 6 of its stat line (after the command
+// name, which may hold blanks, in parentheses).
+std::optional<pid_t> session_of(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string state;
+  long ppid = 0, pgrp = 0, session = 0;
+  if (!(fields >> state >> ppid >> pgrp >> session)) return std::nullopt;
+  return static_cast<pid_t>(session);
+}
+
+}  // namespace
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(std::string(path != nullptr ? path : "") +
+                          ":/usr/local/bin:/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env, Millis timeout) {
+  std::vector<std::string> a = args;
+  std::vector<std::string> e = env;
+  std::vector<char*> argv;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  Ran ran;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return ran;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    signal(SIGPIPE, SIG_DFL);  // the test's own setting is not the server's
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    struct pollfd p = {out[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    ran.out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return ran;
+    }
+    poll(nullptr, 0, static_cast<int>(kPoll.count()));
+  }
+  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  return ran;
+}
+
+bool wait_until(const std::function<bool()>& pred, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (pred()) return true;
+    if (Clock::now() >= deadline) return false;
+    poll(nullptr, 0, static_cast<int>(kPoll.count()));
+  }
+}
+
+std::string Pane::text() const {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+bool Pane::blank() const {
+  for (const std::string& line : lines) {
+    if (!line.empty()) return false;
+  }
+  return true;
+}
+
+Pane read_pane(const std::string& captured) {
+  Pane pane;
+  std::string line;
+  bool acs = false;
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    const char c = captured[i];
+    if (c == '\x1b' && i + 1 < captured.size()) {
+      if (captured[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7e)) ++end;
+        if (end < captured.size() && captured[end] == 'm' &&
+            color_parameters(captured.substr(i + 2, end - i - 2))) {
+          pane.colored = true;
+        }
+        i = end;
+      } else if (captured[i + 1] == '(' && i + 2 < captured.size()) {
+        acs = captured[i + 2] == '0';
+        i += 2;
+      } else {
+        i += 1;
+      }
+    } else if (c == '\x0e' || c == '\x0f') {
+      acs = c == '\x0e';
+    } else if (c == '\n') {
+      line.erase(line.find_last_not_of(' ') + 1);
+      pane.lines.push_back(line);
+      line.clear();
+    } else if (acs && (c == 'q' || c == 'x' || c == 'm')) {
+      line += c == 'q' ? '-' : c == 'x' ? '|' : '+';
+    } else if (captured.compare(i, 3, "\u2500") == 0) {
+      line += '-', i += 2;
+    } else if (captured.compare(i, 3, "\u2502") == 0) {
+      line += '|', i += 2;
+    } else if (captured.compare(i, 3, "\u2514") == 0) {
+      line += '+', i += 2;
+    } else {
+      line += c;
+    }
+  }
+  return pane;
+}
+
+TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const std::string& command,
+                 int rows, int cols)
+    : tmux_(tmux_path) {
+  char dir[] = "/tmp/vantrel-tmux-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  dir_ = dir;
+  const std::string fifo = dir_ + "/in";
+  if (mkfifo(fifo.c_str(), 0600) != 0) return;
+  // Read and write, so that the open does not wait for the reader and the
+  // program never sees the end of its input.
+  input_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  if (input_ < 0 || write(input_, kSamples, std::strlen(kSamples)) < 0) return;
+
+  std::string env = "env -i PATH=/usr/bin:/bin TERM=" + shell_quoted(term) +
+                    " LANG=C.UTF-8 LC_ALL=C.UTF-8 FAKETIME= " + shell_quoted(leaks_.env());
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TERMINFO", "TERMINFO_DIRS"}) {
+    if (const char* value = std::getenv(name))
+      env += " " + shell_quoted(std::string(name) + "=" + value);
+  }
+  // A command of its own rather than a shell function, so that exec makes
+  // the program the shell's own child, as a user's shell would start it: a
+  // shell reports a job stopped only once every child of its own has stopped.
+  if (mkdir((dir_ + "/bin").c_str(), 0700) != 0) return;
+  const std::string command_path = dir_ + "/bin/vantrel";
+  std::ofstream(command_path) << "#!/bin/sh\nexec " << env << " " << shell_quoted(VANTREL_BINARY)
+                              << " \"$@\"\n";
+  chmod(command_path.c_str(), 0700);
+  std::ofstream(dir_ + "/profile.sh") << "D=" << shell_quoted(dir_) << "\nPATH=\"$D/bin:$PATH\"\n";
+  // No core files in the test's directories, whatever the signal asks for.
+  // The status file is written last, so that once it is there the modes are
+  // too; the shell then stays, so that the pane can still be read.
+  const std::string script = "D=" + shell_quoted(dir_) +
+                             "\n"
+                             ". \"$D/profile.sh\"\n"
+                             "ulimit -c 0\n"
+                             "stty -g > \"$D/modes.before\"\n" +
+                             command +
+                             "\n"
+                             "status=$?\n"
+                             "stty -g > \"$D/modes.after\"\n"
+                             "echo $status > \"$D/status.new\"\n"
+                             "mv \"$D/status.new\" \"$D/status\"\n"
+                             "exec sleep 600\n";
+  std::ofstream(dir_ + "/run.sh") << script;
+  const Ran started =
+      tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-s", "vt",
+            "sh " + shell_quoted(dir_ + "/run.sh")});
+  start_problem_ = started.status == 0 ? "" : "tmux new-session: " + started.out;
+}
+
+TmuxRun::~TmuxRun() {
+  if (!dir_.empty()) tmux({"kill-server"}, Millis{5000});
+  if (input_ >= 0) close(input_);
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+}
+
+std::string TmuxRun::start_problem() const {
+  return dir_.empty() || input_ < 0 ? "temporary files could not be made" : start_problem_;
+}
+
+Pane TmuxRun::pane() {
+  return read_pane(tmux({"capture-pane", "-p", "-e", "-t", "vt"}).out);
+}
+
+std::string TmuxRun::format(const std::string& spec) {
+  std::string out = tmux({"display-message", "-p", "-t", "vt", spec}).out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void TmuxRun::type(const std::string& keys) {
+  tmux({"send-keys", "-t", "vt", "-l", keys});
+}
+
+void TmuxRun::press(const std::string& key_name) {
+  tmux({"send-keys", "-t", "vt", key_name});
+}
+
+std::optional<pid_t> TmuxRun::program_pid() {
+  const std::string pane_pid = format("#{pane_pid}");
+  const pid_t session = static_cast<pid_t>(std::atol(pane_pid.c_str()));
+  if (session <= 0) return std::nullopt;
+  char binary[PATH_MAX];
+  if (realpath(VANTREL_BINARY, binary) == nullptr) return std::nullopt;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return std::nullopt;
+  std::optional<pid_t> found;
+  while (const struct dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (pid <= 0 || session_of(pid) != session) continue;
+    char exe[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    exe[n] = '\0';
+    if (std::strcmp(exe, binary) == 0) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+bool TmuxRun::ended() const {
+  return access((dir_ + "/status").c_str(), F_OK) == 0;
+}
+std::string TmuxRun::status() const {
+  return slurp(dir_ + "/status");
+}
+std::string TmuxRun::errors() const {
+  return slurp(dir_ + "/err");
+}
+std::string TmuxRun::modes_before() const {
+  return slurp(dir_ + "/modes.before");
+}
+std::string TmuxRun::modes_after() const {
+  return slurp(dir_ + "/modes.after");
+}
+
+Ran TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
+  args.insert(args.begin(), {tmux_, "-S", dir_ + "/sock", "-f", "/dev/null"});
+  return run(args,
+             {"PATH=/usr/bin:/bin", "HOME=" + dir_, "SHELL=/bin/sh", "TERM=xterm-256color",
+              "LANG=C.UTF-8", "LC_ALL=C.UTF-8"},
+             timeout);
+}
+
+}  // namespace e2e
