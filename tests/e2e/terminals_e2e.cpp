@@ -7,6 +7,7 @@
 // Each run is a tmux_pane.h run with the FIFO of three samples as standard input.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <cstring>
 #include <optional>
@@ -132,6 +133,47 @@ TEST_P(Terminals, FrameColorsExitAndModes) {
   if (!c.draws) {
     EXPECT_TRUE(run.pane().blank()) << run.pane().text();
   }
+}
+
+// A fault cannot call endwin; what its handler sends instead is made from the
+// same terminal description at start-up. After a SIGSEGV the pane must be
+// exactly as after q: the same text, cursor place and modes of the terminal.
+TEST_P(Terminals, AFaultLeavesThePaneAsQDoes) {
+  const TermCase& c = GetParam();
+  if (!c.draws) GTEST_SKIP() << c.term << " draws no frame";
+  struct After {
+    std::string status, text, state, modes_before, modes_after;
+  };
+  auto end_by = [&](bool fault) {
+    After after;
+    TmuxRun run(*tmux_, c.term, kCommand);
+    EXPECT_EQ(run.start_problem(), "");
+    Pane pane;
+    EXPECT_TRUE(settled(run, pane)) << run.pane().text() << run.errors();
+    if (fault) {
+      const std::optional<pid_t> pid = run.program_pid();
+      EXPECT_TRUE(pid.has_value());
+      if (pid) kill(*pid, SIGSEGV);
+    } else {
+      run.type("q");
+    }
+    EXPECT_TRUE(wait_until([&] { return run.ended(); })) << run.pane().text();
+    after.status = run.status();
+    after.text = run.pane().text();
+    after.state = run.format(
+        "alternate #{alternate_on}, cursor shown #{cursor_flag} at #{cursor_x},#{cursor_y}, "
+        "keypad #{keypad_flag}, cursor keys #{keypad_cursor_flag}, insert #{insert_flag}");
+    after.modes_before = run.modes_before();
+    after.modes_after = run.modes_after();
+    return after;
+  };
+  const After q = end_by(false);
+  const After fault = end_by(true);
+  EXPECT_EQ(q.status, "0\n");
+  EXPECT_EQ(fault.status, "139\n");
+  EXPECT_EQ(fault.state, q.state);
+  EXPECT_EQ(fault.text, q.text);
+  EXPECT_EQ(fault.modes_after, fault.modes_before);
 }
 
 const TermCase kTerms[] = {
