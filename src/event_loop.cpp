@@ -30,6 +30,9 @@ bool stdin_open;
 int screen_rows;
 int screen_cols;
 
+// The sanitizers' runtime defines it; elsewhere the weak reference stays null.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace {
 
 constexpr long kMicrosPerSecond = 1000000;
@@ -182,13 +185,10 @@ void loop_write_all(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-// A fault: the terminal given back with async-signal-safe calls only, then
-// the signal handed on to whoever had it before (a sanitizer's report), or
-// to its default action, so that the status and the core dump are the
-// fault's. Returning re-runs a faulting instruction, which then meets the
-// default action; a signal sent from outside is raised again instead.
-extern "C" void loop_on_fault(int signo, siginfo_t* info, void* context) {
-  const int saved = errno;
+// The terminal given back with async-signal-safe calls only, from the bytes
+// and modes prepared beforehand: for a fault, and for a sanitizer's report,
+// which ends the program without a signal.
+extern "C" void loop_give_back_from_anywhere() {
   if (terminal_taken) {
     terminal_taken = 0;
     const restore_bytes& r = restore[restore_current];
@@ -198,6 +198,16 @@ extern "C" void loop_on_fault(int signo, siginfo_t* info, void* context) {
     }
   }
   loop_give_back_key_modes();
+}
+
+// A fault: the terminal given back with async-signal-safe calls only, then
+// the signal handed on to whoever had it before (a sanitizer's report), or
+// to its default action, so that the status and the core dump are the
+// fault's. Returning re-runs a faulting instruction, which then meets the
+// default action; a signal sent from outside is raised again instead.
+extern "C" void loop_on_fault(int signo, siginfo_t* info, void* context) {
+  const int saved = errno;
+  loop_give_back_from_anywhere();
 
   std::size_t slot = 0;
   while (slot + 1 < kFaultSignals.size() && kFaultSignals[slot] != signo) ++slot;
@@ -254,6 +264,11 @@ void loop_install_handlers() {
 }
 
 void loop_install_fault_handlers() {
+  // Only in a sanitizer build: a report it makes ends the program by exit or
+  // abort from inside the sanitizer, past the handlers below.
+  if (__sanitizer_set_death_callback != nullptr) {
+    __sanitizer_set_death_callback(loop_give_back_from_anywhere);
+  }
   // A stack already set (a sanitizer's) serves as well.
   stack_t found{};
   if (sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) != 0) {

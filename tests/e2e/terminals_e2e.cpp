@@ -170,7 +170,12 @@ TEST_P(Terminals, AFaultLeavesThePaneAsQDoes) {
   const After q = end_by(false);
   const After fault = end_by(true);
   EXPECT_EQ(q.status, "0\n");
+#if defined(VANTREL_SANITIZED)
+  // The sanitizer takes SIGSEGV over and ends the program its own way.
+  EXPECT_NE(fault.status, "0\n");
+#else
   EXPECT_EQ(fault.status, "139\n");
+#endif
   EXPECT_EQ(fault.state, q.state);
   EXPECT_EQ(fault.text, q.text);
   EXPECT_EQ(fault.modes_after, fault.modes_before);

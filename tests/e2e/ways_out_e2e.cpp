@@ -111,6 +111,8 @@ TEST(WaysOut, NoSignalSystemCallsPerFrame) {
   auto calls = [](int frames) {
     TempFile summary;
     Launch launch;
+    // LeakSanitizer cannot run under a tracer.
+    if (kSanitized) launch.env = {"ASAN_OPTIONS=detect_leaks=0"};
     launch.wrapper = {
         "/usr/bin/strace", "-f", "-c", "-e", "trace=rt_sigaction,rt_sigprocmask", "-o",
         summary.path()};
