@@ -11,6 +11,13 @@
 
 namespace e2e {
 
+// The build under test runs under AddressSanitizer and UndefinedBehaviorSanitizer.
+#if defined(VANTREL_SANITIZED)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // A character as U+XXXX, for failure messages.
 inline std::string hex(char32_t c) {
   char buf[16];

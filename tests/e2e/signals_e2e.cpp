@@ -15,17 +15,12 @@
 #include <random>
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "tmux_pane.h"
 
 namespace e2e {
 namespace {
-
-#if defined(VANTREL_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr Millis kPoll{20};
 constexpr int kSendsToTheTerminal = 3;

@@ -13,7 +13,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "expect.h"
 #include "frame.h"
 #include "temp_file.h"
 #include "tmux_pane.h"
@@ -138,9 +140,10 @@ TEST_P(Terminals, FrameColorsExitAndModes) {
 // A fault cannot call endwin; what its handler sends instead is made from the
 // same terminal description at start-up. After a SIGSEGV the pane must be
 // exactly as after q: the same text, cursor place and modes of the terminal.
-TEST_P(Terminals, AFaultLeavesThePaneAsQDoes) {
+class DrawingTerminals : public Terminals {};
+
+TEST_P(DrawingTerminals, AFaultLeavesThePaneAsQDoes) {
   const TermCase& c = GetParam();
-  if (!c.draws) GTEST_SKIP() << c.term << " draws no frame";
   struct After {
     std::string status, text, state, modes_before, modes_after;
   };
@@ -170,12 +173,12 @@ TEST_P(Terminals, AFaultLeavesThePaneAsQDoes) {
   const After q = end_by(false);
   const After fault = end_by(true);
   EXPECT_EQ(q.status, "0\n");
-#if defined(VANTREL_SANITIZED)
-  // The sanitizer takes SIGSEGV over and ends the program its own way.
-  EXPECT_NE(fault.status, "0\n");
-#else
-  EXPECT_EQ(fault.status, "139\n");
-#endif
+  if (kSanitized) {
+    // The sanitizer takes SIGSEGV over and ends the program its own way.
+    EXPECT_NE(fault.status, "0\n");
+  } else {
+    EXPECT_EQ(fault.status, "139\n");
+  }
   EXPECT_EQ(fault.state, q.state);
   EXPECT_EQ(fault.text, q.text);
   EXPECT_EQ(fault.modes_after, fault.modes_before);
@@ -188,6 +191,16 @@ const TermCase kTerms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, Terminals, testing::ValuesIn(kTerms), case_name);
+
+std::vector<TermCase> drawing_terms() {
+  std::vector<TermCase> terms;
+  for (const TermCase& c : kTerms) {
+    if (c.draws) terms.push_back(c);
+  }
+  return terms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DrawingTerminals, testing::ValuesIn(drawing_terms()), case_name);
 
 }  // namespace
 }  // namespace e2e

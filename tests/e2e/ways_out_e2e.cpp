@@ -21,12 +21,6 @@
 namespace e2e {
 namespace {
 
-#if defined(VANTREL_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A preloaded write makes the fault some frames in, inside the program's own
 // output call, while curses holds the terminal. The plain build must end as
 // the fault ends any program; the sanitizer build must still show the
