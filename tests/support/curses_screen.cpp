@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/locales.h"
+#include "utf8.h"
 
 namespace {
 
@@ -100,24 +101,7 @@ screen_cell cell_at(int row, int col) {
 
 std::string utf8(const std::wstring& text) {
   std::string out;
-  for (wchar_t wc : text) {
-    const auto c = static_cast<unsigned long>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (wchar_t wc : text) harness::append_utf8(out, static_cast<char32_t>(wc));
   return out;
 }
 
