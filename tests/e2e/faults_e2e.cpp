@@ -428,7 +428,7 @@ TEST(Faults, InconsistentWaitEndsWithAReport) {
   GTEST_SKIP() << "the sanitizer runtime must come first among the preloaded libraries";
 #else
   Launch launch;
-  launch.env = {"LD_PRELOAD=" VANTREL_POLL_SHIM};
+  launch.env = {"LD_PRELOAD=" VANTREL_SHIM_POLL_READY_NOTHING};
   PtyScreen s(launch);
   EXPECT_EQ(exit_text(s.wait_exit()), "signal 6 (Aborted)");
   expect_terminal_given_back(s, "aborted");
