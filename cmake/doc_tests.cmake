@@ -17,9 +17,9 @@ add_test(NAME doc_install_layout
   COMMAND sh ${VANTREL_DOC_TESTS}/install_layout.sh
           ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${VANTREL_MAN_PAGE_NAME})
 
-# The Debian package, made once into the build tree (cpack first brings the
-# build tree up to date, its preinstall step; alone, it cannot relink a test
-# binary while another test runs it), then checked for its contents and
+# The Debian package, made once into the build tree (the target deb, which
+# brings only the program and its files up to date, so no test binary is
+# relinked while another test runs it), then checked for its contents and
 # fields, and by lintian and hardening-check.
 set(VANTREL_DEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/deb-test)
 add_test(NAME doc_deb_build

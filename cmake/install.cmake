@@ -5,6 +5,12 @@
 # Debian wants (gzip -9n: no name, no time).
 include(GNUInstallDirs)
 
+# Directories made by the install are 0755 whatever the umask (0775 under
+# umask 002 otherwise); files get 0644 and the program 0755 from install()
+# itself.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 configure_file(doc/vantrel.1.in ${CMAKE_CURRENT_BINARY_DIR}/vantrel.1 @ONLY)
 set(VANTREL_MAN_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/vantrel.1)
 
@@ -76,7 +82,7 @@ install(FILES completions/vantrel.bash
 # zsh searches share/zsh/vendor-completions under /usr, where distribution
 # packages put their functions, and share/zsh/site-functions under any other
 # prefix (/usr/local in particular). The prefix is known only when installing
-# (cmake --install --prefix, CPack's /usr), so the choice is made then.
+# (cmake --install --prefix, the package's /usr), so the choice is made then.
 install(CODE "
   string(REGEX REPLACE \"/+$\" \"\" vantrel_prefix \"\${CMAKE_INSTALL_PREFIX}\")
   if(vantrel_prefix STREQUAL \"/usr\")

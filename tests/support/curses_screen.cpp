@@ -11,12 +11,12 @@
 
 namespace {
 
-// The golden files sit beside the tests, whatever the build directory.
+#ifndef VANTREL_GOLDEN_DIR
+#error "VANTREL_GOLDEN_DIR must name tests/golden in the source tree"
+#endif
+
 std::string golden_path(const std::string& name) {
-  std::string here = __FILE__;
-  here = here.substr(0, here.rfind('/'));  // tests/support
-  here = here.substr(0, here.rfind('/'));  // tests
-  return here + "/golden/" + name + ".txt";
+  return std::string(VANTREL_GOLDEN_DIR) + "/" + name + ".txt";
 }
 
 wchar_t acs_as_unicode(wchar_t letter) {
