@@ -33,6 +33,15 @@ add_test(NAME doc_deb_lintian
 set_tests_properties(doc_deb_package doc_deb_lintian PROPERTIES FIXTURES_REQUIRED deb)
 set_tests_properties(doc_deb_lintian PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
+# The package built twice from copies of the sources, in two build trees that
+# differ in all a build without root can vary, and compared byte for byte.
+# It builds the program from scratch twice, so it runs in the plain build only
+# (a sanitizer build skips it) and alone.
+add_test(NAME doc_deb_reproducible
+  COMMAND sh ${VANTREL_DOC_TESTS}/deb_reproducible.sh ${CMAKE_CURRENT_SOURCE_DIR}
+          ${CMAKE_CURRENT_BINARY_DIR} ${VANTREL_LOCALE_DIR} ${VANTREL_SANITIZE})
+set_tests_properties(doc_deb_reproducible PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
+
 # The set-up path of make: tools/check-deps with fake dpkg-query, apt-get,
 # sudo and id, and which package groups each make target asks for.
 add_test(NAME doc_check_deps
