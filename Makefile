@@ -136,12 +136,13 @@ fuzz-ci: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(or $(FUZZ_SECONDS),15) ci
 
 # Debian package of the program, its manual page, shell completions, copyright
-# file and changelog, with Debian's hardening flags:
+# file and changelog, with Debian's hardening flags, the same bytes wherever
+# it is built (tools/build-deb):
 #   make package    build, then write $(BUILD)/vantrel_<version>_<arch>.deb (installs to /usr)
 .PHONY: package
 
 package: build | deps-package
-	cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
+	cmake --build $(BUILD) --target deb
 
 # The README gallery, drawn by the program itself in a pseudo-terminal:
 #   make screenshots    draw doc/screenshots/*.txt and *.svg again, rewriting

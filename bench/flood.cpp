@@ -29,7 +29,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -49,8 +48,11 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "pty_child.h"
 
 namespace {
 
@@ -165,39 +167,31 @@ struct child {
 
 child spawn(const options& o) {
   int fds[2];
-  if (pipe(fds) != 0) die("pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) die("pipe");
   struct stat st {};
   fstat(fds[0], &st);
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(o.rows);
-  ws.ws_col = static_cast<unsigned short>(o.cols);
   child c;
   c.marker = o.marker;
   c.input_inode = st.st_ino;
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid < 0) die("forkpty");
-  if (c.pid == 0) {
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("FAKETIME");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    std::vector<char*> argv;
-    for (const std::string& a : o.command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "flood: cannot run %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+  try {
+    const harness::Pty pty = harness::open_pty(o.rows, o.cols);
+    harness::ExecArgs args(o.command,
+                           harness::environment_with({"TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+                                                     {"FAKETIME", "LINES", "COLUMNS"}));
+    harness::ChildSetup setup;
+    setup.stdin_fd = fds[0];
+    setup.stdout_fd = setup.stderr_fd = setup.terminal_fd = pty.slave;
+    c.pid = harness::spawn(args, setup);
+    close(pty.slave);
+    c.master = pty.master;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "flood: %s\n", e.what());
+    std::exit(2);
   }
   close(fds[0]);
   c.input = fds[1];
   fcntl(c.input, F_SETFL, fcntl(c.input, F_GETFL) | O_NONBLOCK);
-  fcntl(c.input, F_SETFD, FD_CLOEXEC);
   fcntl(c.master, F_SETFL, fcntl(c.master, F_GETFL) | O_NONBLOCK);
-  fcntl(c.master, F_SETFD, FD_CLOEXEC);
   return c;
 }
 

@@ -50,6 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -204,10 +206,13 @@ void fuzz_history(fuzz_reader& in) {
   }
 }
 
-// The frame's statistics and scale, from the rules the painter follows: an
-// empty slot leaves minimum and maximum alone and makes the average NaN; hard
-// limits replace the scale ends. Written again here on purpose, so that the
-// expected figures do not come from the code under test.
+// The frame's statistics and scale, worked out from the rules in another
+// form than the painter's loop, so that a slip in one does not hide in the
+// other: minimum and maximum are those of the non-empty scanned slots,
+// bounded by -FLT_MAX and FLT_MAX (a slot beyond them never wins a
+// comparison with the starting value); one empty slot makes the average
+// NaN; otherwise it is the slots' sum, taken in slot order, over their count.
+// Each soft limit widens the scale, a hard limit replaces its end.
 struct fuzz_stats {
   double min = kFltMax;
   double max = -kFltMax;
@@ -217,13 +222,17 @@ struct fuzz_stats {
 fuzz_stats fuzz_scan(const double* ring, int n) {
   fuzz_stats s;
   if (n <= 0) return s;
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    sum = sum + ring[i];
-    if (ring[i] > s.max) s.max = ring[i];
-    if (ring[i] < s.min) s.min = ring[i];
+  std::vector<double> present;
+  std::copy_if(ring, ring + n, std::back_inserter(present),
+               [](double v) { return !std::isnan(v); });
+  // Of equal values the first counts, which tells 0.0 from -0.0.
+  if (!present.empty()) {
+    s.min = std::min(*std::min_element(present.begin(), present.end()), kFltMax);
+    s.max = std::max(*std::max_element(present.begin(), present.end()), -kFltMax);
   }
-  s.avg = sum / static_cast<double>(n);
+  if (static_cast<int>(present.size()) == n) {
+    s.avg = std::accumulate(ring, ring + n, 0.0) / static_cast<double>(n);
+  }
   return s;
 }
 
@@ -233,13 +242,15 @@ struct fuzz_scale {
 };
 
 fuzz_scale fuzz_frame_scale(const fuzz_stats& s1, const fuzz_stats& s2) {
-  const double data_top = s1.max > s2.max ? s1.max : s2.max;
-  double top = softmax > data_top ? softmax : data_top;
-  if (hardmax != kFltMax) top = hardmax;
-  const double data_bottom = s1.min < s2.min ? s1.min : s2.min;
-  double bottom = softmin < data_bottom ? softmin : data_bottom;
-  if (hardmin != -kFltMax) bottom = hardmin;
-  return {top, bottom};
+  // A NaN soft limit loses every comparison, so it leaves the data's end.
+  // Between equals the second series' end and then the data's count (the
+  // first argument of std::max and std::min wins a tie): 0.0 against -0.0.
+  const double top = std::max(std::max(s2.max, s1.max), softmax);
+  const double bottom = std::min(std::min(s2.min, s1.min), softmin);
+  // "Not set" is the exact starting value; a NaN limit counts as set.
+  const bool hard_top = !(hardmax == kFltMax);
+  const bool hard_bottom = !(hardmin == -kFltMax);
+  return {hard_top ? hardmax : top, hard_bottom ? hardmin : bottom};
 }
 
 int fuzz_scan_length() {
@@ -330,6 +341,27 @@ bool fuzz_row_shows(int row, int col, const char* expected) {
   return true;
 }
 
+// The number that a row shows from `col` on (up to the first blank), as
+// text; empty when there is none. Its value goes to *value; *cut tells that
+// it ran to the window's edge, so that its rest may be on the next row.
+std::string fuzz_row_number(int row, int col, double* value, bool* cut) {
+  std::string text;
+  *cut = true;
+  for (int c = col; c < getmaxx(stdscr); ++c) {
+    cchar_t cell{};
+    mvwin_wch(stdscr, row, c, &cell);
+    const wchar_t ch = fuzz_parts(cell).text[0];
+    if (ch == L' ' || ch > 0x7e) {
+      *cut = false;
+      break;
+    }
+    text += static_cast<char>(ch);
+  }
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' ? text : std::string();
+}
+
 // The numbers of the scale labels and of statistics line 1, where nothing
 // drawn later may cover them. A label row shows the last label drawn on it
 // from column 4; what an earlier, longer label wrapped onto it lies left of
@@ -348,19 +380,46 @@ void fuzz_check_texts(const char* message) {
   const fuzz_scale scale = fuzz_frame_scale(s1, fuzz_scan(values2, n));
   char text[1600];
   if (scale.top - scale.bottom >= 0.1) {
-    // Inner values below 0.01 in magnitude print as a plain 0.0.
-    double values[4] = {scale.top, (3.0 * scale.top) * 0.25 + scale.bottom * 0.25,
-                        scale.bottom * 0.5 + 0.5 * scale.top,
-                        (3.0 * scale.bottom) * 0.25 + 0.25 * scale.top};
-    for (int k = 1; k < 4; ++k) {
-      if (std::fabs(values[k]) < 0.01) values[k] = +0.0;
-    }
+    // The top label is the scale's end as it is. The three inner ones are
+    // checked for what they must be rather than computed as the painter
+    // does: the quarter points from the top down, each shown to one decimal,
+    // so within 0.05 of the exact point, give or take the rounding of the
+    // arithmetic; a point that small shows as "0.0", never "-0.0".
     const int label_rows[4] = {1, H / 4 + 1, H / 2 + 1, (3 * H) / 4 + 1};
-    for (int k = 0; k < 4; ++k) {
+    std::snprintf(text, sizeof text, "%.1f", scale.top);
+    if (label_rows[1] != 1 && !(message_shown && rows / 2 == 1)) {
+      fuzz_check(fuzz_row_shows(1, 4, text), "the top scale label does not show the scale's top");
+    }
+    // Far from overflow, the quarter points can be worked out exactly enough.
+    const double reach = std::max(std::fabs(scale.top), std::fabs(scale.bottom));
+    if (!(reach < DBL_MAX / 8)) return;
+    const double rounding = 1e-14 * reach;  // of the painter's products and sums
+    const double tolerance = 0.05 + rounding;
+    double above = scale.top;
+    for (int k = 1; k < 4; ++k) {
       if (k < 3 && label_rows[k + 1] == label_rows[k]) continue;  // drawn over
       if (message_shown && label_rows[k] == rows / 2) continue;
-      std::snprintf(text, sizeof text, "%.1f", values[k]);
-      fuzz_check(fuzz_row_shows(label_rows[k], 4, text), "a scale label does not show its value");
+      const double point = scale.top - (scale.top - scale.bottom) * (k / 4.0);
+      double shown = 0.0;
+      bool cut = false;
+      const std::string label = fuzz_row_number(label_rows[k], 4, &shown, &cut);
+      if (cut) return;  // a number wider than the window, wrapped onto the next row
+      if (label.empty() || !(std::fabs(shown - point) <= tolerance)) {
+        std::fprintf(stderr, "paint_fuzz: label %d on row %d reads '%s', the point is %.17g\n",
+                     k + 1, label_rows[k], label.c_str(), point);
+        fuzz_fail("an inner scale label is not its quarter point of the scale");
+      }
+      if ((std::fabs(point) + rounding < 0.01 && label != "0.0") ||
+          (point + rounding <= -0.01 && label[0] != '-')) {
+        std::fprintf(stderr, "paint_fuzz: label %d reads '%s' for %.17g\n", k + 1, label.c_str(),
+                     point);
+        fuzz_fail(
+            "an inner scale label near zero is not a plain 0.0, or a negative one lost its sign");
+      }
+      if (label_rows[k] > label_rows[k - 1] && !(shown <= above + tolerance)) {
+        fuzz_fail("the scale labels do not descend down the rows");
+      }
+      above = shown;
     }
   } else if (sample_count > 0) {
     std::snprintf(text, sizeof text, "last=%.1f min=%.1f max=%.1f avg=%.1f ", values1[newest_index],

@@ -73,7 +73,7 @@ run() {
 }
 installed() { printf '%s\n' "$@" >"$work/installed"; }
 program="cmake g++ make pkg-config libncurses-dev"
-test_packages="libgtest-dev libvterm-dev groff-base locales mandoc zsh valgrind tmux strace dpkg-dev file lintian devscripts gawk iputils-ping"
+test_packages="libgtest-dev libvterm-dev groff-base locales mandoc zsh valgrind tmux strace dpkg-dev file lintian devscripts gawk iputils-ping faketime"
 expect() { # what, condition...
   what=$1
   shift
@@ -105,7 +105,7 @@ run program
 expect "root, program only: nothing to install" test $rc -eq 0 -a ! -s "$work/log"
 installed $program libgtest-dev groff-base
 run program test
-missing="libvterm-dev locales mandoc zsh valgrind tmux strace dpkg-dev file lintian devscripts gawk iputils-ping"
+missing="libvterm-dev locales mandoc zsh valgrind tmux strace dpkg-dev file lintian devscripts gawk iputils-ping faketime"
 expect "root: installs exactly the missing packages, after apt-get update" \
   log_is "apt-get update [DEBIAN_FRONTEND=noninteractive]
 apt-get install -y --no-install-recommends $missing [DEBIAN_FRONTEND=noninteractive]"

@@ -23,6 +23,7 @@ deb=$1
 # Owner and mode of every entry, then its path.
 got=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
 expected=$(sort -k3 <<EOT
+drwxr-xr-x root/root ./
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/vantrel

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the build tree into a staging directory with DESTDIR and a
 # non-default prefix, and checks that exactly the expected files arrive, with
-# the expected modes and contents. Then the zsh completion's place under the
-# prefixes /usr/local (site-functions, which zsh searches there) and /usr
+# the expected modes (whatever the umask) and contents. Then the zsh
+# completion's place under the prefixes /usr/local (site-functions, which zsh searches there) and /usr
 # (vendor-completions, where distribution packages put theirs).
 # Usage: install_layout.sh BUILD_DIR SOURCE_DIR MAN_PAGE_NAME
 set -u
@@ -24,7 +24,12 @@ install_to() {
     { cat "$stage.log"; echo "FAIL: cmake --install --prefix $2"; exit 1; }
 }
 
-install_to opt /opt/vt
+# Under umask 002, the default where each user has a group of their own, as
+# under any other: directories 0755, files 0644, the program 0755.
+(umask 002 && install_to opt /opt/vt) || exit 1
+dirs=$(cd "$stage/opt" && find ./opt -type d ! -perm 0755 -printf '%m %p\n')
+[ -z "$dirs" ] || fail "installed directories not 0755 under umask 002:
+$dirs"
 got=$(cd "$stage/opt" && find . -type f -printf '%m %p\n' | sort)
 expected=$(sort <<EOT
 755 ./opt/vt/bin/vantrel

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// pty_screen.cpp: the child in its pseudo-terminal, the emulator that reads
-// its output, and the plain runs without a terminal.
+// pty_screen.cpp: the program under test in its pseudo-terminal (started
+// through tests/harness/pty_child), the emulator that reads its output, and
+// the plain runs without a terminal.
 #include "pty_screen.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,11 +22,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pty_child.h"
+#include "utf8.h"
+
 #ifndef VANTREL_BINARY
 #error "VANTREL_BINARY must name the program under test"
 #endif
 
 namespace e2e {
+
+using harness::fd_above_stdio;
+using harness::set_nonblocking;
 
 namespace {
 
@@ -39,23 +45,8 @@ constexpr Millis kQuiet{10};
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// Moves a descriptor to 3 or above with close-on-exec, so that none of the
-// harness's own descriptors can sit on 0..2 when the test process was started
-// with some of them closed, and none leaks into the child.
-int high_fd(int fd) {
-  if (fd < 0) fail("descriptor");
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) fail("fcntl");
-  close(fd);
-  return moved;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-void set_nonblocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 Millis left_until(Clock::time_point deadline) {
@@ -85,58 +76,12 @@ std::vector<std::string> child_env(const Launch& launch) {
   return env;
 }
 
-// argv or envp for execve; the strings must outlive the result.
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(char** argv, char** envp, const Launch& launch, int stdin_fd,
-                             int stdout_fd, int stderr_fd, int ctty_fd) {
-  if (ctty_fd >= 0) {
-    setsid();
-    if (launch.controlling_terminal) ioctl(ctty_fd, TIOCSCTTY, 0);
-  }
-  if (launch.stdin_kind == StdinKind::kClosed) {
-    close(STDIN_FILENO);
-  } else {
-    dup2(stdin_fd, STDIN_FILENO);
-  }
-  dup2(stdout_fd, STDOUT_FILENO);
-  dup2(stderr_fd, STDERR_FILENO);
-  if (launch.nofile_limit != 0) {
-    const struct rlimit limit = {launch.nofile_limit, launch.nofile_limit};
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  // Everything above 2 is close-on-exec already; the descriptors to occupy
-  // must survive the exec.
-  for (int fd = 3; fd < launch.occupy_fds_below; ++fd) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd < 0) break;
-    if (null_fd != fd) {
-      dup2(null_fd, fd);
-      close(null_fd);
-    }
-  }
-  // As a shell starts a command: the test's own SIGPIPE setting (ignored,
-  // below) is not the program's.
-  signal(SIGPIPE, SIG_DFL);
-  execve(argv[0], argv, envp);
-  static const char kMessage[] = "e2e: execve failed\n";
-  ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  _exit(127);
-}
-
 // The session leader of a job-control launch, between fork and exit: it takes
 // the terminal, starts the program in a process group of its own, hands that
 // group the foreground, reports the program's pid and ends as the program
 // ended. Only async-signal-safe calls.
-[[noreturn]] void run_job(char** argv, char** envp, const Launch& launch, int stdin_fd,
-                          int stdout_fd, int stderr_fd, int tty_fd, int report_fd) {
+[[noreturn]] void run_job(harness::ExecArgs& args, harness::ChildSetup setup, int report_fd) {
+  const int tty_fd = setup.terminal_fd;
   setsid();
   ioctl(tty_fd, TIOCSCTTY, 0);
   // The program may start only once its group owns the foreground; before,
@@ -153,7 +98,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     }
     close(go[0]);
     close(report_fd);
-    exec_child(argv, envp, launch, stdin_fd, stdout_fd, stderr_fd, -1);
+    setup.terminal_fd = -1;  // the session is the leader's
+    harness::exec_child(args, setup);
   }
   close(go[0]);
   setpgid(program, program);
@@ -177,24 +123,6 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
     kill(getpid(), signo);
   }
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::u32string decode_utf8(std::string_view s) {
@@ -274,21 +202,16 @@ PtyScreen::PtyScreen(const Launch& launch) : rows_(launch.rows), cols_(launch.co
   // A write to a pipe whose reader has gone must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
 
-  struct winsize size {};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) fail("openpty");
-  master_ = high_fd(master);
-  slave_ = high_fd(slave);
+  const harness::Pty pty = harness::open_pty(rows_, cols_);
+  master_ = pty.master;
+  slave_ = pty.slave;
   set_nonblocking(master_);
   if (tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
 
   int err_pipe[2];
   if (pipe(err_pipe) != 0) fail("pipe");
-  stderr_r_ = high_fd(err_pipe[0]);
-  const int stderr_w = high_fd(err_pipe[1]);
+  stderr_r_ = fd_above_stdio(err_pipe[0]);
+  const int stderr_w = fd_above_stdio(err_pipe[1]);
   set_nonblocking(stderr_r_);
 
   int stdin_r = -1;
@@ -296,13 +219,15 @@ PtyScreen::PtyScreen(const Launch& launch) : rows_(launch.rows), cols_(launch.co
     case StdinKind::kPipe: {
       int in_pipe[2];
       if (pipe(in_pipe) != 0) fail("pipe");
-      stdin_r = high_fd(in_pipe[0]);
-      stdin_w_ = high_fd(in_pipe[1]);
+      stdin_r = fd_above_stdio(in_pipe[0]);
+      stdin_w_ = fd_above_stdio(in_pipe[1]);
       set_nonblocking(stdin_w_);
       break;
     }
-    case StdinKind::kDevNull: stdin_r = high_fd(open("/dev/null", O_RDONLY)); break;
-    case StdinKind::kPath: stdin_r = high_fd(open(launch.stdin_path.c_str(), O_RDONLY)); break;
+    case StdinKind::kDevNull: stdin_r = fd_above_stdio(open("/dev/null", O_RDONLY)); break;
+    case StdinKind::kPath:
+      stdin_r = fd_above_stdio(open(launch.stdin_path.c_str(), O_RDONLY));
+      break;
     case StdinKind::kClosed: break;
     case StdinKind::kTerminal: stdin_r = slave_; break;
     case StdinKind::kFd: stdin_r = launch.stdin_fd; break;
@@ -312,29 +237,36 @@ PtyScreen::PtyScreen(const Launch& launch) : rows_(launch.rows), cols_(launch.co
   const int stdout_w =
       launch.stdout_path.empty()
           ? slave_
-          : high_fd(open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+          : fd_above_stdio(open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
 
-  std::vector<std::string> argv_strings = launch.wrapper;
-  argv_strings.push_back(VANTREL_BINARY);
-  argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
-  std::vector<std::string> env_strings = child_env(launch);
-  std::vector<char*> argv = c_strings(argv_strings);
-  std::vector<char*> envp = c_strings(env_strings);
+  std::vector<std::string> argv = launch.wrapper;
+  argv.push_back(VANTREL_BINARY);
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  harness::ExecArgs exec_args(std::move(argv), child_env(launch));
+  harness::ChildSetup setup;
+  setup.stdin_fd = stdin_r;
+  setup.stdout_fd = stdout_w;
+  setup.stderr_fd = stderr_w;
+  setup.terminal_fd = slave_;
+  setup.controlling = launch.controlling_terminal;
+  setup.nofile_limit = launch.nofile_limit;
+  setup.occupy_fds_below = launch.occupy_fds_below;
 
   int report[2] = {-1, -1};
   if (launch.job_control) {
     if (pipe(report) != 0) fail("pipe");
-    report[0] = high_fd(report[0]);
-    report[1] = high_fd(report[1]);
+    report[0] = fd_above_stdio(report[0]);
+    report[1] = fd_above_stdio(report[1]);
   }
-  pid_ = fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
-    if (launch.job_control) {
+  if (launch.job_control) {
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
       close(report[0]);
-      run_job(argv.data(), envp.data(), launch, stdin_r, stdout_w, stderr_w, slave_, report[1]);
+      run_job(exec_args, setup, report[1]);
     }
-    exec_child(argv.data(), envp.data(), launch, stdin_r, stdout_w, stderr_w, slave_);
+  } else {
+    pid_ = harness::spawn(exec_args, setup);
   }
   close(stderr_w);
   if (stdout_w != slave_) close(stdout_w);
@@ -586,7 +518,7 @@ int PtyScreen::cell_fg(int row, int col) const {
 
 std::string PtyScreen::text_at(int row, int col, int cells) const {
   std::string out;
-  for (int c = col; c < col + cells && c < cols_; ++c) append_utf8(out, cell_char(row, c));
+  for (int c = col; c < col + cells && c < cols_; ++c) harness::append_utf8(out, cell_char(row, c));
   return out;
 }
 
@@ -623,22 +555,21 @@ PlainRun run_plain(const std::vector<std::string>& args, Millis timeout) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) fail("pipe");
-  const int out_r = high_fd(out_pipe[0]);
-  const int out_w = high_fd(out_pipe[1]);
-  const int err_r = high_fd(err_pipe[0]);
-  const int err_w = high_fd(err_pipe[1]);
-  const int null_fd = high_fd(open("/dev/null", O_RDONLY));
+  const int out_r = fd_above_stdio(out_pipe[0]);
+  const int out_w = fd_above_stdio(out_pipe[1]);
+  const int err_r = fd_above_stdio(err_pipe[0]);
+  const int err_w = fd_above_stdio(err_pipe[1]);
+  const int null_fd = fd_above_stdio(open("/dev/null", O_RDONLY));
 
-  std::vector<std::string> argv_strings = launch.wrapper;
-  argv_strings.push_back(VANTREL_BINARY);
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<std::string> env_strings = child_env(launch);
-  std::vector<char*> argv = c_strings(argv_strings);
-  std::vector<char*> envp = c_strings(env_strings);
-
-  const pid_t pid = fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) exec_child(argv.data(), envp.data(), launch, null_fd, out_w, err_w, -1);
+  std::vector<std::string> argv = launch.wrapper;
+  argv.push_back(VANTREL_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  harness::ExecArgs exec_args(std::move(argv), child_env(launch));
+  harness::ChildSetup setup;
+  setup.stdin_fd = null_fd;
+  setup.stdout_fd = out_w;
+  setup.stderr_fd = err_w;
+  const pid_t pid = harness::spawn(exec_args, setup);
   close(out_w);
   close(err_w);
   close(null_fd);

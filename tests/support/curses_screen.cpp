@@ -7,15 +7,16 @@
 #include <sstream>
 
 #include "support/locales.h"
+#include "utf8.h"
 
 namespace {
 
-// The golden files sit beside the tests, whatever the build directory.
+#ifndef VANTREL_GOLDEN_DIR
+#error "VANTREL_GOLDEN_DIR must name tests/golden in the source tree"
+#endif
+
 std::string golden_path(const std::string& name) {
-  std::string here = __FILE__;
-  here = here.substr(0, here.rfind('/'));  // tests/support
-  here = here.substr(0, here.rfind('/'));  // tests
-  return here + "/golden/" + name + ".txt";
+  return std::string(VANTREL_GOLDEN_DIR) + "/" + name + ".txt";
 }
 
 wchar_t acs_as_unicode(wchar_t letter) {
@@ -100,24 +101,7 @@ screen_cell cell_at(int row, int col) {
 
 std::string utf8(const std::wstring& text) {
   std::string out;
-  for (wchar_t wc : text) {
-    const auto c = static_cast<unsigned long>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (wchar_t wc : text) harness::append_utf8(out, static_cast<char32_t>(wc));
   return out;
 }
 

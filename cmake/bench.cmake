@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: MIT
+# Benchmarks (make bench, make bench-flood), in a Release build of their own.
+find_package(benchmark REQUIRED)
+foreach(bench parse_bench paint_bench)
+  add_executable(${bench} bench/${bench}.cpp)
+  target_link_libraries(${bench} PRIVATE vantrel_core benchmark::benchmark benchmark::benchmark_main)
+endforeach()
+# The whole program from outside, in a pseudo-terminal: flood, steady and idle.
+add_executable(flood bench/flood.cpp)
+target_link_libraries(flood PRIVATE harness)
+add_dependencies(flood vantrel)
+# Heap allocations per sample and per frame, with malloc replaced by a counter.
+add_executable(alloc_count bench/alloc_count.cpp)
+target_link_libraries(alloc_count PRIVATE vantrel_core pthread)
