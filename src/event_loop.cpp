@@ -109,10 +109,6 @@ void loop_give_back_key_modes() {
   key_modes_changed = 0;
 }
 
-extern "C" void loop_give_back_key_modes_at_exit() {
-  loop_give_back_key_modes();
-}
-
 // Keys one at a time and unechoed, unless the terminal is so already (curses
 // set it, drawing on it).
 bool loop_take_key_modes() {
@@ -138,7 +134,7 @@ bool loop_take_key_modes() {
 void loop_key_terminal_modes() {
   if (!loop_take_key_modes()) return;
   key_modes_mine = true;
-  std::atexit(loop_give_back_key_modes_at_exit);
+  std::atexit(loop_give_back_key_modes);
 }
 
 // ---- The bytes that give the output terminal back
