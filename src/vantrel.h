@@ -4,10 +4,10 @@
 // The one header of the program. It declares the process-wide state, grouped
 // by the unit that owns and defines it, and the functions the units share.
 // Everything runs in one thread. signal_handler only writes a byte to the
-// signal pipe. The one other handler of the program's own, the Ctrl-Z wrapper
-// of event_loop.cpp, sets the key terminal's modes (which the main flow
-// changes only with SIGTSTP blocked) around curses' own stop handler, which
-// ends and redraws curses' screen from inside the signal, as ncurses ships it.
+// signal pipe, for every signal that ends, stops or continues the program;
+// the loop decides. The one other handler, event_loop.cpp's for a fault,
+// writes bytes prepared at start-up and sets saved terminal modes, with
+// async-signal-safe calls only, then hands the fault on.
 #pragma once
 
 #ifndef _XOPEN_SOURCE_EXTENDED

@@ -121,6 +121,9 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
       close(null_fd);
     }
   }
+  // As a shell starts a command: the test's own SIGPIPE setting (ignored,
+  // below) is not the program's.
+  signal(SIGPIPE, SIG_DFL);
   execve(argv[0], argv, envp);
   static const char kMessage[] = "e2e: execve failed\n";
   ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
