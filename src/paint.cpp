@@ -652,6 +652,34 @@ void paint_subcell_line(const paint_grids& g, const double* ring, int newest, un
   }
 }
 
+// Both grids of a frame, dot bits then owners, zero-filled; nullptr when
+// they cannot be had. The memory is kept from frame to frame and grows with
+// the window: a frame allocates nothing unless the plot area grew.
+unsigned char* paint_subcell_grids(std::size_t cells) {
+  static std::unique_ptr<unsigned char[]> grids;
+  static std::size_t capacity = 0;  // cells each grid holds
+  if (cells > capacity) {
+    grids.reset(new (std::nothrow) unsigned char[2 * cells]);
+    capacity = grids ? cells : 0;
+    if (!grids) return nullptr;
+  }
+  std::memset(grids.get(), 0, 2 * cells);
+  return grids.get();
+}
+
+// The first column from `c` on whose cell holds dots, or `cols`. Most of a
+// plot area is empty, so empty cells are passed over eight at a time.
+int paint_next_dots(const unsigned char* row_bits, int c, int cols) {
+  std::uint64_t word = 0;
+  while (c + 8 <= cols) {
+    std::memcpy(&word, row_bits + c, sizeof word);
+    if (word != 0) break;
+    c += 8;
+  }
+  while (c < cols && row_bits[c] == 0) ++c;
+  return c;
+}
+
 }  // namespace
 
 void draw_subcell_plot(int rows, int cols, const double* series2, int newest, int dots_per_cell,
@@ -662,12 +690,11 @@ void draw_subcell_plot(int rows, int cols, const double* series2, int newest, in
   if (0 >= span) span = 1.0;
 
   const std::size_t cells = static_cast<std::size_t>(std::int64_t{rows} * std::int64_t{cols});
-  const std::unique_ptr<unsigned char[]> bits(new (std::nothrow) unsigned char[cells]());
-  if (!bits) return;
-  const std::unique_ptr<unsigned char[]> owner(new (std::nothrow) unsigned char[cells]());
-  if (!owner) return;
+  unsigned char* const bits = paint_subcell_grids(cells);
+  if (bits == nullptr) return;
+  unsigned char* const owner = bits + cells;
 
-  const paint_grids g{rows, cols, dots_per_cell, dot_bits, bits.get(), owner.get()};
+  const paint_grids g{rows, cols, dots_per_cell, dot_bits, bits, owner};
   const auto cells_per_row = static_cast<std::size_t>(cols);
   paint_subcell_line(g, values1, newest, 1, fill_mode != 0, span, bottom);
   if (series2 != nullptr) paint_subcell_line(g, series2, newest, 2, false, span, bottom);
@@ -678,15 +705,12 @@ void draw_subcell_plot(int rows, int cols, const double* series2, int newest, in
   std::array<cchar_t, 512> built;  // index: bits, plus 256 for line 2
   std::array<bool, 512> is_built{};
   for (int r = 0; r < rows; ++r) {
-    const unsigned char* const row_bits = bits.get() + static_cast<std::size_t>(r) * cells_per_row;
-    const unsigned char* const row_owner =
-        owner.get() + static_cast<std::size_t>(r) * cells_per_row;
+    const unsigned char* const row_bits = bits + static_cast<std::size_t>(r) * cells_per_row;
+    const unsigned char* const row_owner = owner + static_cast<std::size_t>(r) * cells_per_row;
     int c = 0;
     while (c < cols) {
-      if (row_bits[c] == 0) {
-        ++c;
-        continue;
-      }
+      c = paint_next_dots(row_bits, c, cols);
+      if (c == cols) break;
       const int start = c;
       std::size_t n = 0;
       for (; c < cols && row_bits[c] != 0 && n < run.size(); ++c, ++n) {
