@@ -9,7 +9,8 @@
 #   make install    install under PREFIX (default /usr/local), honouring DESTDIR
 #   make package    the Debian package, build/vantrel_<version>_<arch>.deb
 #   make bench      build and run the benchmarks (Google Benchmark, libbenchmark-dev)
-#   make bench-flood  the whole program in a pseudo-terminal: flood and idle figures
+#   make bench-flood  the whole program in a pseudo-terminal: flood, steady and idle
+#                   figures, the last two beside the floor program's
 #   make bench-peer   the same beside feedgnuplot (feedgnuplot, gnuplot-nox)
 #   make format     format the sources with clang-format
 #   make clean      remove every build directory

@@ -86,7 +86,9 @@ constexpr std::size_t kChunkBytes = 1 << 20;  // the flood repeats one chunk of 
 constexpr double kSettleSeconds = 0.3;        // quiet time that counts as settled
 constexpr double kSettleLimit = 8.0;
 constexpr double kStopLimit = 3.0;  // grace before SIGTERM, then SIGKILL
-constexpr int kClockBytes = 17;     // what vantrel sends when only the clock changes
+// What vantrel sends when, between two frames of a steady stream, only the
+// clock changes: a cursor placement and the seconds digit.
+constexpr int kClockBytes = 9;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "flood: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -613,8 +615,7 @@ void print_medians(const std::string& title, const std::vector<figures>& runs, c
 // The floor under the load the program just had, sending what the program
 // sent: in a steady stream its bytes per sample as the frame; idle, its
 // bytes per write as the clock. What a clock repaint sends in a steady
-// stream is the idle figure, kClockBytes for vantrel (the seconds digits
-// and a cursor placement).
+// stream, once a second among a hundred frames, is taken as kClockBytes.
 figures run_floor(const options& o, const figures& program) {
   auto bytes = [&](const char* name) {
     const auto p = program.v.find(name);
