@@ -9,7 +9,8 @@
 #   make install    install under PREFIX (default /usr/local), honouring DESTDIR
 #   make package    the Debian package, build/vantrel_<version>_<arch>.deb
 #   make bench      build and run the benchmarks (Google Benchmark, libbenchmark-dev)
-#   make bench-flood  the whole program in a pseudo-terminal: flood and idle figures
+#   make bench-flood  the whole program in a pseudo-terminal: flood, steady and idle
+#                   figures, the last two beside the floor program's
 #   make bench-peer   the same beside feedgnuplot (feedgnuplot, gnuplot-nox)
 #   make format     format the sources with clang-format
 #   make clean      remove every build directory
@@ -95,11 +96,15 @@ bench: bench-build
 	$(BENCH_BUILD)/alloc_count
 
 # The whole program in a pseudo-terminal (see doc/performance.md): floods at
-# 80x24 and at 200x50 in braille mode, then 30 s idle, three times.
+# 80x24 and at 200x50 in braille mode; a steady 100 samples a second at both
+# sizes, 20 s; 30 s idle. The steady and idle runs alternate with the floor
+# program's, three times, and end with the ratios.
 bench-flood: bench-build
 	$(BENCH_BUILD)/flood --runs $(BENCH_RUNS) -- $(BENCH_BUILD)/vantrel
 	$(BENCH_BUILD)/flood --runs $(BENCH_RUNS) --cols 200 --rows 50 --samples 2000000 -- $(BENCH_BUILD)/vantrel -b
-	$(BENCH_BUILD)/flood --runs 3 --idle 30 -- $(BENCH_BUILD)/vantrel
+	$(BENCH_BUILD)/flood --runs 3 --steady 100 --seconds 20 --floor $(BENCH_BUILD)/floor -- $(BENCH_BUILD)/vantrel
+	$(BENCH_BUILD)/flood --runs 3 --steady 100 --seconds 20 --cols 200 --rows 50 --floor $(BENCH_BUILD)/floor -- $(BENCH_BUILD)/vantrel -b
+	$(BENCH_BUILD)/flood --runs 3 --idle 30 --floor $(BENCH_BUILD)/floor -- $(BENCH_BUILD)/vantrel
 
 # Beside feedgnuplot and gnuplot's dumb terminal (feedgnuplot, gnuplot-nox).
 bench-peer: bench-build

@@ -18,12 +18,21 @@
 // process (gnuplot under feedgnuplot) is charged for it; when the program has
 // already exited at the end of a flood, the resource usage of the reaped
 // descendants stands in, orphans included, since the driver is their
-// subreaper. Frames are counted from /proc/<pid>/io: syscr,
-// the read calls, since vantrel paints exactly once after every read of its
-// standard input that brought data (and after the read that sees the end);
-// syscw, its write calls, is reported beside it. With --marker the frames are
-// instead the occurrences of that text in what reaches the terminal (gnuplot's
-// dumb terminal starts every plot with a form feed).
+// subreaper. The program's read and write calls come from /proc/<pid>/io
+// (syscr, syscw) and are reported as such: a read that completes no token
+// paints nothing, and the clock's repaints read nothing, so reads are not
+// frames. What reaches the terminal is counted in bytes; vantrel sends a
+// frame in one write when it fits curses' output buffer, so in a steady
+// stream its writes are its frames.
+// With --marker, frames are the occurrences of that text in what reaches
+// the terminal (gnuplot's dumb terminal starts every plot with a form feed).
+//
+// With --floor PATH, every steady or idle run of the program is followed by
+// a run of the floor program (bench/floor.cpp) under the same load, sending
+// the bytes the program sent per sample and per clock repaint in that run,
+// and the driver prints the floor's figures and the ratios beside the
+// program's: both measured in the same run, interleaved, so that the load of
+// a shared machine weighs on both alike.
 //
 // Usage: flood [options] -- program [arguments]
 #include <dirent.h>
@@ -68,7 +77,8 @@ struct options {
   load kind = load::FLOOD;
   double rate = 100;
   double seconds = 30;
-  std::string marker;      // empty: count frames from syscr
+  std::string marker;      // empty: no frame count of its own
+  std::string floor;       // the floor program to run beside each run, or empty
   std::string quit = "q";  // written to the terminal to end the program
   std::string label;
   std::vector<std::string> command;
@@ -78,6 +88,9 @@ constexpr std::size_t kChunkBytes = 1 << 20;  // the flood repeats one chunk of 
 constexpr double kSettleSeconds = 0.3;        // quiet time that counts as settled
 constexpr double kSettleLimit = 8.0;
 constexpr double kStopLimit = 3.0;  // grace before SIGTERM, then SIGKILL
+// What vantrel sends when, between two frames of a steady stream, only the
+// clock changes: a cursor placement and the seconds digit.
+constexpr int kClockBytes = 9;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "flood: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -384,27 +397,33 @@ figures run_flood(const options& o, const chunk& ch) {
   figures f;
   const double elapsed = t1 - b.t;
   double cpu = 0;
-  long long frames = 0;
+  long long reads = 0;
+  long long writes = 0;
   if (!c.exited) {
     cpu = static_cast<double>(tree_cpu_ns(c.pid) - b.cpu_ns) * 1e-9;
     auto io1 = proc_fields(c.pid, "io");
-    frames = io1["syscr"] - b.io["syscr"];
-    f.v["writes/frame"] = static_cast<double>(io1["syscw"] - b.io["syscw"]) /
-                          static_cast<double>(std::max(1LL, frames));
+    reads = io1["syscr"] - b.io["syscr"];
+    writes = io1["syscw"] - b.io["syscw"];
   } else {
     // Everything the program and its helpers used, less what they had used
     // before the measurement began.
     reap_orphans();
     cpu = children_cpu_seconds() - children0 - static_cast<double>(b.cpu_ns) * 1e-9;
   }
-  if (!o.marker.empty()) frames = c.markers - b.markers;
+  const long long frames = o.marker.empty() ? 0 : c.markers - b.markers;
   const long long bytes = c.bytes - b.bytes;
   stop(c, o.quit);
   const double samples = static_cast<double>(sent_chunks * ch.samples);
   f.v["samples"] = samples;
   f.v["seconds"] = elapsed;
   f.v["samples/s"] = samples / elapsed;
-  // A program that had exited left no count of its reads to take frames from.
+  // A program that had exited left no count of its calls. In a flood every
+  // read brings a full buffer of whole tokens, so each is followed by a frame.
+  if (reads > 0) {
+    f.v["reads/s"] = static_cast<double>(reads) / elapsed;
+    f.v["writes/s"] = static_cast<double>(writes) / elapsed;
+    f.v["bytes/read"] = static_cast<double>(bytes) / static_cast<double>(reads);
+  }
   if (frames > 0) {
     f.v["frames/s"] = static_cast<double>(frames) / elapsed;
     f.v["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
@@ -436,17 +455,26 @@ figures run_steady(const options& o) {
   const double t1 = now_seconds();
   const double cpu = static_cast<double>(tree_cpu_ns(c.pid) - b.cpu_ns) * 1e-9;
   auto io1 = proc_fields(c.pid, "io");
-  const long long frames = o.marker.empty() ? io1["syscr"] - b.io["syscr"] : c.markers - b.markers;
+  const long long writes = io1["syscw"] - b.io["syscw"];
   const long long bytes = c.bytes - b.bytes;
   stop(c, o.quit);
   figures f;
+  const double elapsed = t1 - b.t;
   f.v["samples"] = static_cast<double>(sent);
-  f.v["seconds"] = t1 - b.t;
-  f.v["frames/s"] = static_cast<double>(frames) / (t1 - b.t);
+  f.v["seconds"] = elapsed;
+  f.v["reads/s"] = static_cast<double>(io1["syscr"] - b.io["syscr"]) / elapsed;
+  f.v["writes/s"] = static_cast<double>(writes) / elapsed;
   f.v["cpu_s"] = cpu;
   f.v["cpu_us/sample"] = cpu * 1e6 / static_cast<double>(sent);
-  f.v["cpu_share"] = cpu / (t1 - b.t);
-  f.v["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(std::max(1LL, frames));
+  f.v["cpu_share"] = cpu / elapsed;
+  f.v["bytes/sample"] =
+      static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, sent));
+  f.v["bytes/write"] = static_cast<double>(bytes) / static_cast<double>(std::max(1LL, writes));
+  if (!o.marker.empty()) {
+    const long long frames = c.markers - b.markers;
+    f.v["frames/s"] = static_cast<double>(frames) / elapsed;
+    f.v["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(std::max(1LL, frames));
+  }
   return f;
 }
 
@@ -473,18 +501,19 @@ figures run_idle(const options& o) {
   f.v["writes/s"] = repaints / elapsed;
   f.v["cpu_ms/min"] = cpu * 1e3 * 60.0 / elapsed;
   f.v["cpu_us/wakeup"] = cpu * 1e6 / std::max(1.0, wakeups);
-  f.v["bytes/repaint"] = static_cast<double>(bytes) / std::max(1.0, repaints);
+  f.v["bytes/write"] = static_cast<double>(bytes) / std::max(1.0, repaints);
   return f;
 }
 
 // ---- command line and report
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "usage: flood [--rows R] [--cols C] [--runs N] [--label TEXT]\n"
-               "             [--samples N] [--format int|dec|pair|wave]   (flood, the default)\n"
-               "             [--steady RATE --seconds S] [--idle SECONDS]\n"
-               "             [--marker TEXT] [--quit TEXT] -- program [arguments]\n");
+  std::fprintf(
+      stderr,
+      "usage: flood [--rows R] [--cols C] [--runs N] [--label TEXT]\n"
+      "             [--samples N] [--format int|dec|pair|wave]   (flood, the default)\n"
+      "             [--steady RATE --seconds S] [--idle SECONDS]\n"
+      "             [--marker TEXT] [--quit TEXT] [--floor PATH] -- program [arguments]\n");
   std::exit(2);
 }
 
@@ -528,6 +557,8 @@ options parse(int argc, char** argv) {
       if (o.marker == "\\f") o.marker = "\f";
     } else if (a == "--quit") {
       o.quit = value();
+    } else if (a == "--floor") {
+      o.floor = value();
     } else if (a == "--label") {
       o.label = value();
     } else {
@@ -556,6 +587,43 @@ std::string number(double x) {
   return buf;
 }
 
+// A figure that some runs could not take (the write count of a program
+// that had already exited) is the median of the runs that took it.
+void print_medians(const std::string& title, const std::vector<figures>& runs, const char* suffix) {
+  std::map<std::string, std::vector<double>> columns;
+  for (const figures& f : runs) {
+    for (const auto& [name, x] : f.v) columns[name].push_back(x);
+  }
+  std::printf("%s:", title.c_str());
+  for (const auto& [name, column] : columns) {
+    const double m = median(column);
+    if (*suffix != '\0') {
+      std::printf(" %s=%.2f%s", name.c_str(), m, suffix);
+    } else {
+      std::printf(" %s=%s", name.c_str(), number(m).c_str());
+    }
+  }
+  std::printf("\n");
+}
+
+// The floor under the load the program just had, sending what the program
+// sent: in a steady stream its bytes per sample as the frame; idle, its
+// bytes per write as the clock. What a clock repaint sends in a steady
+// stream, once a second among a hundred frames, is taken as kClockBytes.
+figures run_floor(const options& o, const figures& program) {
+  auto bytes = [&](const char* name) {
+    const auto p = program.v.find(name);
+    const double x = p != program.v.end() ? p->second : kClockBytes;
+    return std::to_string(std::max(1L, std::lround(x)));
+  };
+  options fo = o;
+  fo.marker.clear();
+  fo.quit = "q";
+  fo.command = {o.floor, o.kind == load::STEADY ? bytes("bytes/sample") : "1",
+                o.kind == load::IDLE ? bytes("bytes/write") : std::to_string(kClockBytes)};
+  return o.kind == load::STEADY ? run_steady(fo) : run_idle(fo);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -574,6 +642,9 @@ int main(int argc, char** argv) {
               : o.kind == load::STEADY ? "steady stream"
                                        : "idle");
   std::vector<figures> all;
+  std::vector<figures> floors;
+  std::vector<figures> ratios;
+  const bool with_floor = !o.floor.empty() && o.kind != load::FLOOD;
   for (int r = 0; r < o.runs; ++r) {
     figures f = o.kind == load::FLOOD    ? run_flood(o, ch)
                 : o.kind == load::STEADY ? run_steady(o)
@@ -583,17 +654,30 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
     all.push_back(f);
+    if (!with_floor) continue;
+    const figures fl = run_floor(o, f);
+    std::printf("floor %d:", r + 1);
+    for (const auto& [name, x] : fl.v) std::printf(" %s=%s", name.c_str(), number(x).c_str());
+    std::printf("\n");
+    figures ratio;
+    for (const char* name : {"cpu_us/sample", "cpu_us/wakeup", "cpu_ms/min"}) {
+      const auto p = f.v.find(name);
+      const auto q = fl.v.find(name);
+      if (p != f.v.end() && q != fl.v.end() && q->second > 0) {
+        ratio.v[name] = p->second / q->second;
+      }
+    }
+    std::printf("ratio %d:", r + 1);
+    for (const auto& [name, x] : ratio.v) std::printf(" %s=%.2fx", name.c_str(), x);
+    std::printf("\n");
+    std::fflush(stdout);
+    floors.push_back(fl);
+    ratios.push_back(ratio);
   }
-  // A figure that some runs could not take (the write count of a program
-  // that had already exited) is the median of the runs that took it.
-  std::map<std::string, std::vector<double>> columns;
-  for (const figures& f : all) {
-    for (const auto& [name, x] : f.v) columns[name].push_back(x);
+  print_medians("median of " + std::to_string(o.runs), all, "");
+  if (with_floor) {
+    print_medians("floor, median of " + std::to_string(o.runs), floors, "");
+    print_medians("ratio to the floor, median of " + std::to_string(o.runs), ratios, "x");
   }
-  std::printf("median of %d:", o.runs);
-  for (const auto& [name, column] : columns) {
-    std::printf(" %s=%s", name.c_str(), number(median(column)).c_str());
-  }
-  std::printf("\n");
   return 0;
 }

@@ -23,6 +23,7 @@ struct virtual_screen {
     screen = newterm(nullptr, out, in);
     resize_term(rows, cols);
     init_color_pairs();
+    leaveok(stdscr, curs_set(0) != ERR);  // as the program's start-up
     // The program's start-up: without a first endwin and refresh, ncurses
     // 6.4 flushes its output after every cursor movement.
     endwin();

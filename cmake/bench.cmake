@@ -8,7 +8,9 @@ endforeach()
 # The whole program from outside, in a pseudo-terminal: flood, steady and idle.
 add_executable(flood bench/flood.cpp)
 target_link_libraries(flood PRIVATE harness)
-add_dependencies(flood vantrel)
+# The least a turn of one read and one repaint costs, run beside the program.
+add_executable(floor bench/floor.cpp)
+add_dependencies(flood vantrel floor)
 # Heap allocations per sample and per frame, with malloc replaced by a counter.
 add_executable(alloc_count bench/alloc_count.cpp)
 target_link_libraries(alloc_count PRIVATE vantrel_core pthread)

@@ -509,7 +509,10 @@ int vantrel_main(int argc, char** argv) {
   init_color_pairs();
   gettimeofday(&now, nullptr);
   noecho();
-  curs_set(0);
+  // With the cursor hidden, curses need not bring it back to the window's
+  // cursor after every update: one cursor movement less per frame. Where it
+  // cannot be hidden it stays where the frame puts it, as before.
+  leaveok(stdscr, curs_set(0) != ERR);
   loop_resume_curses();
   paint_plot(status_msg);
 

@@ -4,6 +4,7 @@
 // dots or quadrant blocks. Everything is drawn on stdscr; the single
 // wrefresh at the end of paint_plot is the only output to the terminal.
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,27 +85,60 @@ void paint_text(int row, int col, const char* text) {
   if (wmove(stdscr, row, col) != ERR) waddnstr(stdscr, text, -1);
 }
 
+constexpr std::size_t kPlainTextMax = 256;  // longest text paint_plain_text takes in whole cells
+
 // A formatted text whose buffer was sized for the longest possible one.
 template <std::size_t N, typename... Args>
 void paint_format(std::array<char, N>& buf, const char* format, Args... args) {
   std::snprintf(buf.data(), buf.size(), format, args...);
 }
 
+// Appends text to a buffer sized for the longest text it can receive.
+struct paint_appender {
+  char* at;
+  char* end;  // one before the last byte: room for the terminator
+  void text(const char* s) {
+    while (*s != '\0' && at < end) *at++ = *s++;
+    *at = '\0';
+  }
+  void tenths(double v, const char* point) {
+    at += paint_tenths(at, static_cast<std::size_t>(end - at) + 1, v, point);
+  }
+};
+
 // ---- frame pieces, in the order they are drawn
+
+// The broken-down time that clock_text shows, so that the text is formatted
+// again only when it changes: once a second, not once a frame.
+struct tm clock_parts;
+bool clock_valid = false;
+
+bool paint_same_time(const struct tm& a, const struct tm& b) {
+  return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour &&
+         a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year &&
+         a.tm_wday == b.tm_wday;
+}
 
 void paint_clock(int rows, int cols) {
   const char* text = kFakeClock;
   if (!fake_time) {
     const time_t seconds = now.tv_sec;
     struct tm parts {};
-    clock_text[0] = '\0';
-    if (localtime_r(&seconds, &parts) != nullptr) asctime_r(&parts, clock_text);
-    const std::size_t len = std::strlen(clock_text);
-    if (len > 0 && clock_text[len - 1] == '\n') clock_text[len - 1] = '\0';
+    if (localtime_r(&seconds, &parts) == nullptr) {
+      clock_text[0] = '\0';
+      clock_valid = false;
+    } else if (!clock_valid || !paint_same_time(parts, clock_parts)) {
+      clock_text[0] = '\0';
+      asctime_r(&parts, clock_text);
+      const std::size_t len = std::strlen(clock_text);
+      if (len > 0 && clock_text[len - 1] == '\n') clock_text[len - 1] = '\0';
+      clock_parts = parts;
+      clock_valid = true;
+    }
     text = clock_text;
   }
   const int length = static_cast<int>(std::strlen(text));
-  paint_text(rows - 2, cols - length - 1, text);
+  paint_plain_text(rows - 2, cols - length - 1, text);
 }
 
 void paint_legend(int row, bool line2) {
@@ -130,9 +164,13 @@ void paint_axes(int rows, int W, int H) {
   paint_attr_off(ROLE_AXES, 2);
 }
 
-void paint_label(int row, double value) {
+// "%.1f %s" of the value and the unit.
+void paint_label(int row, double value, const char* point) {
   std::array<char, kLabelTextSize> text;
-  paint_format(text, "%.1f %s", value, unit);
+  paint_appender out{text.data(), text.data() + text.size() - 1};
+  out.tenths(value, point);
+  out.text(" ");
+  out.text(unit);
   paint_text(row, kLabelCol, text.data());
 }
 
@@ -155,23 +193,36 @@ void paint_labels(int H, double top, double bottom) {
   paint_attr_on(ROLE_TEXT, 3);
   const std::array<double, 3> inner = paint_inner_labels(top, bottom);
   const std::array<int, 3> rows = {H / 4 + 1, H / 2 + 1, (3 * H) / 4 + 1};
-  paint_label(1, top);
-  for (std::size_t k = 0; k < inner.size(); ++k) paint_label(rows[k], inner[k]);
+  const char* point = std::localeconv()->decimal_point;
+  paint_label(1, top, point);
+  for (std::size_t k = 0; k < inner.size(); ++k) paint_label(rows[k], inner[k], point);
   paint_attr_off(ROLE_TEXT, 3);
 }
 
-// A statistics line from column 7; `tail` is the blanks after the unit.
+// A statistics line from column 7, "last=%.1f min=%.1f max=%.1f avg=%.1f %s"
+// and `tail`, the blanks after the unit.
 void paint_stats_line(int row, double last, const paint_series_stats& s, const char* tail) {
   std::array<char, kStatsTextSize> text;
-  paint_format(text, "last=%.1f min=%.1f max=%.1f avg=%.1f %s%s", last, s.min, s.max, s.avg, unit,
-               tail);
-  paint_text(row, kStatsCol, text.data());
+  const char* point = std::localeconv()->decimal_point;
+  paint_appender out{text.data(), text.data() + text.size() - 1};
+  out.text("last=");
+  out.tenths(last, point);
+  out.text(" min=");
+  out.tenths(s.min, point);
+  out.text(" max=");
+  out.tenths(s.max, point);
+  out.text(" avg=");
+  out.tenths(s.avg, point);
+  out.text(" ");
+  out.text(unit);
+  out.text(tail);
+  paint_plain_text(row, kStatsCol, text.data());
 }
 
 void paint_title(int cols) {
   const int length = static_cast<int>(std::strlen(title));
   paint_attr_on(ROLE_TITLE, 4);
-  paint_text(0, cols / 2 - length / 2, title);
+  paint_plain_text(0, cols / 2 - length / 2, title);
   paint_attr_off(ROLE_TITLE, 4);
 }
 
@@ -322,6 +373,77 @@ paint_scale paint_compute_scale(const paint_series_stats& s1, const paint_series
 
 }  // namespace
 
+// snprintf's "%.1f" costs as much as a frame's other text work together, and
+// four to eight values are shown on every frame. A finite value below 1e15
+// is m / 2^k exactly, m below 2^53; ten times it is then rounded to the
+// nearest integer, halfway cases to the even one, on integers, as glibc
+// rounds the exact value in the default rounding mode. Everything else goes
+// to snprintf.
+std::size_t paint_tenths(char* out, std::size_t size, double value, const char* point) {
+  constexpr double kFastLimit = 1e15;
+  constexpr int kMantissaBits = 53;
+  if (!(std::fabs(value) < kFastLimit) || point[0] == '\0' || point[1] != '\0' || size < 24) {
+    const int n = std::snprintf(out, size, "%.1f", value);
+    return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), size - 1);
+  }
+  int e = 0;
+  const double f = std::frexp(std::fabs(value), &e);  // |value| = f * 2^e, f in [0.5, 1)
+  const auto m = static_cast<std::uint64_t>(std::ldexp(f, kMantissaBits));
+  const int k = kMantissaBits - e;  // |value| = m / 2^k
+  std::uint64_t tenths = 0;
+  if (m == 0) {
+    tenths = 0;
+  } else if (k <= 0) {
+    tenths = (m << -k) * 10;
+  } else if (k < kMantissaBits + 5) {  // 10 m < 2^57, so above that it is below one half
+    const std::uint64_t t = m * 10;
+    tenths = t >> k;
+    const std::uint64_t rest = t & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (k - 1);
+    if (rest > half || (rest == half && (tenths & 1) != 0)) ++tenths;
+  }
+  char digits[24];
+  int n = 0;
+  digits[n++] = static_cast<char>('0' + tenths % 10);
+  digits[n++] = point[0];
+  std::uint64_t whole = tenths / 10;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (std::signbit(value)) digits[n++] = '-';
+  for (int j = 0; j < n; ++j) out[j] = digits[n - 1 - j];
+  out[n] = '\0';
+  return static_cast<std::size_t>(n);
+}
+
+// waddnstr takes a text byte by byte through curses' multibyte and control
+// character handling, some 275 instructions a character; the banner, the
+// clock, the statistics lines and the title are most of a frame's text. Put
+// in as whole cells, printable ASCII that ends before the last column reads
+// the same and leaves the cursor where waddnstr would. Only for cells that
+// hold no part of a wide character: those items are drawn on erased rows,
+// or over one another.
+void paint_plain_text(int row, int col, const char* text) {
+  if (wmove(stdscr, row, col) == ERR) return;
+  std::size_t length = 0;
+  while (length <= kPlainTextMax && text[length] >= ' ' && text[length] <= '~') ++length;
+  if (length == 0 || length > kPlainTextMax || text[length] != '\0' ||
+      static_cast<std::size_t>(col) + length >= static_cast<std::size_t>(getmaxx(stdscr))) {
+    waddnstr(stdscr, text, -1);
+    return;
+  }
+  attr_t attrs = 0;
+  short pair = 0;
+  wattr_get(stdscr, &attrs, &pair, nullptr);
+  std::array<cchar_t, kPlainTextMax> cells;
+  for (std::size_t k = 0; k < length; ++k) {
+    cells[k] = glyph_cell(static_cast<wchar_t>(text[k]), attrs & ~A_COLOR, pair);
+  }
+  wadd_wchnstr(stdscr, cells.data(), static_cast<int>(length));
+  wmove(stdscr, row, col + static_cast<int>(length));
+}
+
 // ---- the frame
 
 void show_message(const char* text) {
@@ -371,7 +493,7 @@ void paint_frame(const char* message) {
 
   // banner, clock, legend and statistics, in the text color
   paint_attr_on(ROLE_TEXT, 3);
-  paint_text(rows - 1, cols - kBannerOffset, kBanner);
+  paint_plain_text(rows - 1, cols - kBannerOffset, kBanner);
   if (cols >= kClockMinCols) paint_clock(rows, cols);
   paint_legend(rows - 2, false);
   if (sample_count > 0) {
@@ -530,6 +652,34 @@ void paint_subcell_line(const paint_grids& g, const double* ring, int newest, un
   }
 }
 
+// Both grids of a frame, dot bits then owners, zero-filled; nullptr when
+// they cannot be had. The memory is kept from frame to frame and grows with
+// the window: a frame allocates nothing unless the plot area grew.
+unsigned char* paint_subcell_grids(std::size_t cells) {
+  static std::unique_ptr<unsigned char[]> grids;
+  static std::size_t capacity = 0;  // cells each grid holds
+  if (cells > capacity) {
+    grids.reset(new (std::nothrow) unsigned char[2 * cells]);
+    capacity = grids ? cells : 0;
+    if (!grids) return nullptr;
+  }
+  std::memset(grids.get(), 0, 2 * cells);
+  return grids.get();
+}
+
+// The first column from `c` on whose cell holds dots, or `cols`. Most of a
+// plot area is empty, so empty cells are passed over eight at a time.
+int paint_next_dots(const unsigned char* row_bits, int c, int cols) {
+  std::uint64_t word = 0;
+  while (c + 8 <= cols) {
+    std::memcpy(&word, row_bits + c, sizeof word);
+    if (word != 0) break;
+    c += 8;
+  }
+  while (c < cols && row_bits[c] == 0) ++c;
+  return c;
+}
+
 }  // namespace
 
 void draw_subcell_plot(int rows, int cols, const double* series2, int newest, int dots_per_cell,
@@ -540,12 +690,11 @@ void draw_subcell_plot(int rows, int cols, const double* series2, int newest, in
   if (0 >= span) span = 1.0;
 
   const std::size_t cells = static_cast<std::size_t>(std::int64_t{rows} * std::int64_t{cols});
-  const std::unique_ptr<unsigned char[]> bits(new (std::nothrow) unsigned char[cells]());
-  if (!bits) return;
-  const std::unique_ptr<unsigned char[]> owner(new (std::nothrow) unsigned char[cells]());
-  if (!owner) return;
+  unsigned char* const bits = paint_subcell_grids(cells);
+  if (bits == nullptr) return;
+  unsigned char* const owner = bits + cells;
 
-  const paint_grids g{rows, cols, dots_per_cell, dot_bits, bits.get(), owner.get()};
+  const paint_grids g{rows, cols, dots_per_cell, dot_bits, bits, owner};
   const auto cells_per_row = static_cast<std::size_t>(cols);
   paint_subcell_line(g, values1, newest, 1, fill_mode != 0, span, bottom);
   if (series2 != nullptr) paint_subcell_line(g, series2, newest, 2, false, span, bottom);
@@ -556,15 +705,12 @@ void draw_subcell_plot(int rows, int cols, const double* series2, int newest, in
   std::array<cchar_t, 512> built;  // index: bits, plus 256 for line 2
   std::array<bool, 512> is_built{};
   for (int r = 0; r < rows; ++r) {
-    const unsigned char* const row_bits = bits.get() + static_cast<std::size_t>(r) * cells_per_row;
-    const unsigned char* const row_owner =
-        owner.get() + static_cast<std::size_t>(r) * cells_per_row;
+    const unsigned char* const row_bits = bits + static_cast<std::size_t>(r) * cells_per_row;
+    const unsigned char* const row_owner = owner + static_cast<std::size_t>(r) * cells_per_row;
     int c = 0;
     while (c < cols) {
-      if (row_bits[c] == 0) {
-        ++c;
-        continue;
-      }
+      c = paint_next_dots(row_bits, c, cols);
+      if (c == cols) break;
       const int start = c;
       std::size_t n = 0;
       for (; c < cols && row_bits[c] != 0 && n < run.size(); ++c, ++n) {

@@ -179,6 +179,13 @@ void paint_plot(const char* message);
 // paint_plot without its final wrefresh: the frame drawn into stdscr only.
 void paint_frame(const char* message);
 void show_message(const char* text);
+// waddnstr of `text` at (row, col) when the move succeeds, faster for a short
+// printable ASCII text over cells that hold no part of a wide character.
+void paint_plain_text(int row, int col, const char* text);
+// Writes `value` as "%.1f" formats it, with `point` (the locale's decimal
+// point) as the separator, into `out` of `size` bytes, terminated; returns
+// the length. 24 bytes hold every value below 1e15, 314 any double.
+std::size_t paint_tenths(char* out, std::size_t size, double value, const char* point);
 void draw_char_columns(int H, int W, const double* series2, int newest, double top, double bottom);
 void draw_subcell_plot(int rows, int cols, const double* series2, int newest, int dots_per_cell,
                        const unsigned char* dot_bits, const wchar_t* glyphs, double top,

@@ -477,4 +477,60 @@ TEST(FramePainter, Clock) {
   tzset();
 }
 
+// The painter's plain text against waddnstr: the same cells, attributes,
+// pairs and cursor, for texts it takes in whole cells and for the ones it
+// hands on (too long for the row, reaching the last column, not ASCII).
+TEST(FramePainter, PlainTextReadsAsWaddnstr) {
+  struct Case {
+    const char* text;
+    int col;
+    attr_t attrs;  // window attributes while the text is drawn
+    short pair;
+  };
+  const Case cases[] = {
+      {"https://vantrel.dev/terminal-plot 1.7.6", 40, 0, 0},
+      {"last=1.0 min=-2.5 max=3.0 avg=0.5 kB ", 7, 0, 3},
+      {"Thu Jan  1 00:00:00 1970", 55, A_BOLD, 4},
+      {"ends one before the last column", 80 - 32, 0, 3},
+      {"ends in the last column", 80 - 23, 0, 3},
+      {"far too long for the rest of this row of the screen, so it wraps", 40, 0, 3},
+      {"caf\xc3\xa9 au lait", 10, 0, 4},
+      {"tab\there", 10, 0, 0},
+      {"", 10, 0, 3},
+  };
+  struct drawn {
+    std::vector<screen_cell> cells;  // rows 1 and 2
+    int y;
+    int x;
+  };
+  auto draw = [](const Case& c, bool plain) {
+    curses_screen screen(6, 80);
+    parse_color_spec("dark1");
+    init_color_pairs();
+    wattr_set(stdscr, c.attrs, c.pair, nullptr);
+    if (plain) {
+      paint_plain_text(1, c.col, c.text);
+    } else if (wmove(stdscr, 1, c.col) != ERR) {
+      waddnstr(stdscr, c.text, -1);
+    }
+    drawn d{{}, getcury(stdscr), getcurx(stdscr)};
+    for (int row = 1; row <= 2; ++row) {
+      for (int col = 0; col < 80; ++col) d.cells.push_back(cell_at(row, col));
+    }
+    return d;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const drawn expected = draw(c, false);
+    const drawn got = draw(c, true);
+    EXPECT_EQ(got.y, expected.y);
+    EXPECT_EQ(got.x, expected.x);
+    for (std::size_t k = 0; k < expected.cells.size(); ++k) {
+      EXPECT_EQ(got.cells[k].ch, expected.cells[k].ch) << k;
+      EXPECT_EQ(got.cells[k].attrs, expected.cells[k].attrs) << k;
+      EXPECT_EQ(got.cells[k].pair, expected.cells[k].pair) << k;
+    }
+  }
+}
+
 }  // namespace
