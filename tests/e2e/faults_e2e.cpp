@@ -424,18 +424,16 @@ TEST(Faults, TooWideFromTheStart) {
 // ready descriptor without marking one ends the program abnormally, with the
 // report on standard error and the terminal given back first.
 TEST(Faults, InconsistentWaitEndsWithAReport) {
-#if defined(VANTREL_SANITIZED)
-  GTEST_SKIP() << "the sanitizer runtime must come first among the preloaded libraries";
-#else
   Launch launch;
   launch.env = {"LD_PRELOAD=" VANTREL_SHIM_POLL_READY_NOTHING};
+  // The shim comes before the sanitizer's runtime among the preloads.
+  if (kSanitized) launch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   PtyScreen s(launch);
   EXPECT_EQ(exit_text(s.wait_exit()), "signal 6 (Aborted)");
   expect_terminal_given_back(s, "aborted");
   EXPECT_NE(s.stderr_text().find("wait_for_events: Assertion `ret != 0' failed."),
             std::string::npos)
       << s.stderr_text();
-#endif
 }
 
 }  // namespace
