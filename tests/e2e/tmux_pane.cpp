@@ -255,8 +255,8 @@ Pane TmuxRun::pane() {
   return read_pane(tmux({"capture-pane", "-p", "-e", "-t", "vt"}).out);
 }
 
-std::string TmuxRun::format(const std::string& spec) {
-  std::string out = tmux({"display-message", "-p", "-t", "vt", spec}).out;
+std::string TmuxRun::format(const std::string& pattern) {
+  std::string out = tmux({"display-message", "-p", "-t", "vt", pattern}).out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

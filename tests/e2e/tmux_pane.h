@@ -73,7 +73,7 @@ class TmuxRun {
 
   Pane pane();
   // A tmux format of the pane, such as #{alternate_on}.
-  std::string format(const std::string& spec);
+  std::string format(const std::string& pattern);
   void type(const std::string& keys);       // typed literally
   void press(const std::string& key_name);  // a key by tmux's name: C-z, Enter
   // The binary under test running in the pane's session, if there is one.
