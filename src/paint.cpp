@@ -389,13 +389,10 @@ std::size_t paint_tenths(char* out, std::size_t size, double value, const char* 
   int e = 0;
   const double f = std::frexp(std::fabs(value), &e);  // |value| = f * 2^e, f in [0.5, 1)
   const auto m = static_cast<std::uint64_t>(std::ldexp(f, kMantissaBits));
-  const int k = kMantissaBits - e;  // |value| = m / 2^k
+  // |value| = m / 2^k; below 1e15 < 2^50, e is at most 50, so k is at least 3.
+  const int k = kMantissaBits - e;
   std::uint64_t tenths = 0;
-  if (m == 0) {
-    tenths = 0;
-  } else if (k <= 0) {
-    tenths = (m << -k) * 10;
-  } else if (k < kMantissaBits + 5) {  // 10 m < 2^57, so above that it is below one half
+  if (m != 0 && k < kMantissaBits + 5) {  // 10 m < 2^57, so above that it is below one half
     const std::uint64_t t = m * 10;
     tenths = t >> k;
     const std::uint64_t rest = t & ((std::uint64_t{1} << k) - 1);
