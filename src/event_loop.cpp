@@ -41,10 +41,22 @@ constexpr char kCtrlL = 0x0c;
 // Signals from outside whose default action ends a process. SIGINT is the
 // orderly one, status 0; the others end the program as they would end any,
 // once the terminal is given back. The realtime signals join them at run
-// time, since glibc's SIGRTMIN is not a constant.
-constexpr std::array<int, 15> kEndSignals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                             SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                                             SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
+// time, since glibc's SIGRTMIN is not a constant. SIGPWR, SIGSTKFLT and
+// SIGEMT are not POSIX, and a Linux architecture may lack any of them (mips
+// has no SIGSTKFLT and has SIGEMT instead).
+constexpr int kEndSignals[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
+    SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
 // Signals of a fault in the program itself (SIGABRT from the C library's
 // checks as well), after which there is no loop to go back to.
 constexpr std::array<int, 7> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
