@@ -472,7 +472,7 @@ void paint_frame(const char* message) {
   plot_height = screen_rows - 4;
   if (plot_width > kMaxPlotWidth) {
     // The rings cannot hold a wider history. Give the terminal back first.
-    endwin();
+    terminal_give_back();
     std::fprintf(stderr, "vantrel: the window is wider than %d columns, the widest it can plot\n",
                  kMaxScreenCols);
     std::exit(1);

@@ -5,7 +5,7 @@
 // by the unit that owns and defines it, and the functions the units share.
 // Everything runs in one thread. signal_handler only writes a byte to the
 // signal pipe, for every signal that ends, stops or continues the program;
-// the loop decides. The one other handler, event_loop.cpp's for a fault,
+// the loop decides. The one other handler, terminal.cpp's for a fault,
 // writes bytes prepared at start-up and sets saved terminal modes, with
 // async-signal-safe calls only, then hands the fault on.
 #pragma once
@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cfloat>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -120,6 +121,42 @@ int wait_for_events();
 extern "C" void signal_handler(int signo);
 // The whole program after main's first line: settings, curses, the loop.
 int vantrel_main(int argc, char** argv);
+
+// ---------------------------------------------------------------------------
+// terminal.cpp: taking the terminal and giving it back
+
+// Curses holds the terminal: its modes, screen, cursor and keypad are set,
+// and a fault or an ending signal must give them back.
+extern volatile sig_atomic_t terminal_taken;
+
+enum take_result {
+  TAKE_DONE,    // the terminal is the program's, on an empty screen
+  TAKE_LATER,   // another process group has it (a background job)
+  TAKE_FAILED,  // curses could not start on it
+};
+
+// Before curses: the modes found saved, the terminal's description checked
+// for cursor addressing (false without) and the bytes that undo curses made.
+bool terminal_prepare();
+// Starts curses the first time, resumes it after that; stores the size.
+take_result terminal_take();
+// A window change: curses ended and resumed at the new size, when held.
+void terminal_restart();
+// Every way out, and a stop: modes, screen and cursor as found. From the
+// background only the record of having the terminal is dropped.
+void terminal_give_back();
+// The key terminal at its end: its modes given back, then closed.
+void terminal_close_keys();
+// Ctrl-Z: gives the terminal back and stops; returns once continued, with
+// SIGTSTP at its default action.
+void terminal_stop();
+// Stops the program as a background access to the terminal would; returns
+// once continued.
+void terminal_wait_for_foreground();
+// A continue: takes again what whoever stopped the program changed. True
+// when a repaint is due.
+bool terminal_continued();
+void terminal_install_fault_handlers();
 
 // ---------------------------------------------------------------------------
 // input.cpp: input buffer, parser, history, rates

@@ -34,24 +34,10 @@
 #include "frame.h"
 #include "pty_screen.h"
 #include "temp_file.h"
+#include "tmux_pane.h"
 
 namespace e2e {
 namespace {
-
-// Field `index` (1-based, as in proc(5)) of /proc/PID/stat; the command name
-// in parentheses may hold blanks, so counting starts behind it.
-std::string stat_field(pid_t pid, int index) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return "";
-  std::istringstream fields(line.substr(close + 2));
-  std::string field;
-  for (int i = 3; i <= index && fields >> field; ++i) {
-  }
-  return field;
-}
 
 // Clock ticks of user plus system time the process has used.
 long cpu_ticks(pid_t pid) {

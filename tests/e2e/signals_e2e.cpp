@@ -173,6 +173,39 @@ TEST(SignalsIgnored, StayIgnoredButTheInterrupt) {
   EXPECT_EQ(run.modes_after(), run.modes_before());
 }
 
+// A parent that blocked signals (a supervisor, a script's wrapper) passes the
+// blocked set on through exec: the interrupt and the window change must
+// reach the loop all the same.
+TEST(SignalsBlocked, InheritedBlockedSignalsAreServed) {
+  std::string reason;
+  const std::optional<std::string> tmux = tmux_or_skip_reason(reason);
+  if (!tmux) GTEST_SKIP() << reason;
+  if (!find_program("perl")) GTEST_SKIP() << "perl is not installed";
+  TmuxRun run(
+      *tmux, "xterm-256color",
+      "yes 5 | perl -MPOSIX -MConfig -e '@n{split \" \", $Config{sig_name}} = split \" \", "
+      "$Config{sig_num}; sigprocmask(SIG_BLOCK, POSIX::SigSet->new(@n{qw(INT WINCH TERM)})) "
+      "or die; exec @ARGV or die' vantrel 2> \"$D/err\"");
+  ASSERT_EQ(run.start_problem(), "");
+  ASSERT_TRUE(frame_is_up(run, false)) << run.pane().text() << run.errors();
+  const std::optional<pid_t> pid = run.program_pid();
+  ASSERT_TRUE(pid.has_value());
+  const std::string status = slurp("/proc/" + std::to_string(*pid) + "/status");
+  const std::size_t blocked = status.find("SigBlk:");
+  ASSERT_NE(blocked, std::string::npos);
+  const unsigned long long mask = std::stoull(status.substr(blocked + 7), nullptr, 16);
+  for (int signo : {SIGINT, SIGWINCH, SIGTERM}) {
+    EXPECT_EQ(mask & (1ULL << (signo - 1)), 0u) << strsignal(signo) << " still blocked";
+  }
+  ASSERT_EQ(kill(*pid, SIGINT), 0);
+  ASSERT_TRUE(wait_until([&] { return run.ended(); })) << "the interrupt was not served\n"
+                                                       << run.pane().text();
+  EXPECT_EQ(run.status(), "0\n");
+  EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(run.modes_after(), run.modes_before());
+  EXPECT_EQ(run.errors(), "");
+}
+
 // Ctrl-Z and fg typed in an interactive sh, twice, then q: stopped, the
 // terminal is the shell's (modes as before, no alternate screen, cursor
 // shown); after fg the frame is back and keys act at once again. With the

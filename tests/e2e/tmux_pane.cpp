@@ -37,19 +37,6 @@ bool color_parameters(const std::string& params) {
   return false;
 }
 
-// The session of a process, field 6 of its stat line (after the command
-// name, which may hold blanks, in parentheses).
-std::optional<pid_t> session_of(pid_t pid) {
-  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string state;
-  long ppid = 0, pgrp = 0, session = 0;
-  if (!(fields >> state >> ppid >> pgrp >> session)) return std::nullopt;
-  return static_cast<pid_t>(session);
-}
-
 }  // namespace
 
 std::string slurp(const std::string& path) {
@@ -122,6 +109,18 @@ Ran run(const std::vector<std::string>& args, const std::vector<std::string>& en
   }
   if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
   return ran;
+}
+
+// The command name in parentheses may hold blanks, so counting starts behind it.
+std::string stat_field(pid_t pid, int index) {
+  const std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return "";
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= index && fields >> field; ++i) {
+  }
+  return field;
 }
 
 bool wait_until(const std::function<bool()>& pred, Millis timeout) {
@@ -215,7 +214,8 @@ TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const st
   std::ofstream(command_path) << "#!/bin/sh\nexec " << env << " " << shell_quoted(VANTREL_BINARY)
                               << " \"$@\"\n";
   chmod(command_path.c_str(), 0700);
-  std::ofstream(dir_ + "/profile.sh") << "D=" << shell_quoted(dir_) << "\nPATH=\"$D/bin:$PATH\"\n";
+  std::ofstream(dir_ + "/profile.sh")
+      << "D=" << shell_quoted(dir_) << "\nPATH=\"$D/bin:$PATH\"\nPS1='$ '\n";
   // No core files in the test's directories, whatever the signal asks for.
   // The status file is written last, so that once it is there the modes are
   // too; the shell then stays, so that the pane can still be read.
@@ -280,7 +280,7 @@ std::optional<pid_t> TmuxRun::program_pid() {
   std::optional<pid_t> found;
   while (const struct dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-    if (pid <= 0 || session_of(pid) != session) continue;
+    if (pid <= 0 || std::atol(stat_field(pid, 6).c_str()) != session) continue;
     char exe[PATH_MAX];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
@@ -293,6 +293,11 @@ std::optional<pid_t> TmuxRun::program_pid() {
   }
   closedir(proc);
   return found;
+}
+
+std::string TmuxRun::modes_now() {
+  const Ran ran = run({"/bin/stty", "-g", "-F", format("#{pane_tty}")}, {"PATH=/usr/bin:/bin"});
+  return ran.status == 0 ? ran.out : "";
 }
 
 bool TmuxRun::ended() const {

@@ -29,6 +29,9 @@ std::string slurp(const std::string& path);
 std::string shell_quoted(const std::string& s);
 std::optional<std::string> find_program(const std::string& name);
 bool wait_until(const std::function<bool()>& pred, Millis timeout = kTmuxWait);
+// Field `index` (1-based, as in proc(5)) of /proc/PID/stat: 3 the state, 5
+// the process group, 6 the session; empty when there is no such process.
+std::string stat_field(pid_t pid, int index);
 
 struct Ran {
   int status = -1;  // exit status, or -1 when it did not exit in time
@@ -57,8 +60,9 @@ Pane read_pane(const std::string& captured);
 // The pane's script runs `command` under sh, between two `stty -g`; in it,
 // `vantrel` is a command that runs the binary under test with a clean
 // environment and the given TERM, $D is the run's directory and "$D/in" a
-// FIFO that holds three samples and never ends. "$D/profile.sh" sets $D and
-// the PATH for an interactive shell started with ENV pointing there.
+// FIFO that holds three samples and never ends. "$D/profile.sh" sets $D, the
+// PATH and a prompt of "$ " for an interactive shell started with ENV (sh) or
+// --rcfile (bash) pointing there.
 class TmuxRun {
  public:
   TmuxRun(const std::string& tmux_path, const std::string& term, const std::string& command,
@@ -78,6 +82,8 @@ class TmuxRun {
   void press(const std::string& key_name);  // a key by tmux's name: C-z, Enter
   // The binary under test running in the pane's session, if there is one.
   std::optional<pid_t> program_pid();
+  // The modes of the pane's terminal now, as `stty -g` would print them.
+  std::string modes_now();
 
   bool ended() const;
   std::string status() const;  // the shell's $? after the command, with a line end

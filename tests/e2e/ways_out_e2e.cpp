@@ -68,6 +68,47 @@ TEST(WaysOut, AGenuineFaultGivesTheTerminalBack) {
   }
 }
 
+// A fault while the program takes the terminal over, before its first frame
+// is out (the first writes of curses carry the take-over: alternate screen,
+// modes, the cleared screen): the terminal must be given back from the
+// first of them.
+TEST(WaysOut, AFaultDuringTheTakeOverGivesTheTerminalBack) {
+  for (int write : {1, 2, 3}) {
+    const std::string what = "fault in write " + std::to_string(write);
+    Launch launch;
+    launch.env = {"LD_PRELOAD=" VANTREL_SHIM_FAULT_AFTER_WRITES, "VANTREL_FAULT=null",
+                  "VANTREL_FAULT_AFTER=" + std::to_string(write)};
+    if (kSanitized) launch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    PtyScreen s(launch);
+    const std::string ended = exit_text(s.wait_exit());
+    if (!kSanitized) {
+      EXPECT_EQ(ended, "signal 11 (Segmentation fault)") << what;
+    }
+    EXPECT_NE(ended, "still running") << what;
+    expect_terminal_given_back(s, what);
+  }
+}
+
+// Output held with Ctrl-S when a fault comes: the fault handler, with every
+// signal blocked, must not wait for ever on its write of the restore bytes.
+TEST(WaysOut, AFaultWhileOutputIsHeldStillEnds) {
+  Launch launch;
+  if (kSanitized) launch.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  PtyScreen s(launch);
+  ASSERT_TRUE(wait_started(s)) << s.screen_text();
+  ASSERT_TRUE(s.wait_idle());
+  ASSERT_TRUE(s.send_keys("\x13"));  // Ctrl-S: the terminal holds the program's output
+  s.write_stdin("1\n2\n3\n");
+  s.pump(Millis{200});
+  s.signal(SIGSEGV);
+  const std::string ended = exit_text(s.wait_exit());
+  EXPECT_NE(ended, "still running") << s.stderr_text();
+  if (!kSanitized) {
+    EXPECT_EQ(ended, "signal 11 (Segmentation fault)");
+  }
+  expect_terminal_given_back(s, "after a fault with output held");
+}
+
 // SIGCONT without a stop (kill -CONT): one whole repaint, which also mends
 // what another program drew over the frame, and nothing else changes.
 TEST(WaysOut, AContinueWithoutAStopRepaints) {
