@@ -22,6 +22,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 FEED_ARGS ?= $(if $(filter -2%,$(ARGS)),-2,)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+# Compiler warnings are errors in every tree make configures; CMake's own
+# default leaves them warnings. WERROR=OFF is for building (or installing)
+# with a newer compiler, which warns where the project's does not.
+WERROR ?= ON
+
+# $(call werror,DIR): a build tree configured before, or by hand, is switched
+# to $(WERROR) before it builds; checked like VANTREL_TESTS below, since make
+# configures a tree only when it has no cache.
+werror = grep -qs '^VANTREL_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt || \
+  cmake -S . -B $(1) -DVANTREL_WERROR=$(WERROR) || { rm -f $(1)/CMakeCache.txt; exit 1; }
 
 .PHONY: all build demo check test test-san tests-build deps deps-test deps-package deps-fuzz install \
 	format clean bench
@@ -44,9 +54,11 @@ deps-fuzz:
 # configures again instead of building in a half-made tree. A new build tree
 # is made without the tests; the test targets switch them on.
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DVANTREL_TESTS=OFF || { rm -f $@; exit 1; }
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DVANTREL_TESTS=OFF \
+	  -DVANTREL_WERROR=$(WERROR) || { rm -f $@; exit 1; }
 
 build: $(BUILD)/CMakeCache.txt
+	@$(call werror,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target program
 
 demo: build
@@ -55,8 +67,9 @@ demo: build
 # The build tree with the tests switched on, and everything in it built.
 tests-build: | deps-test
 	@grep -qs '^VANTREL_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt || \
-	  cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DVANTREL_TESTS=ON || \
-	  { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	  cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DVANTREL_TESTS=ON \
+	    -DVANTREL_WERROR=$(WERROR) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	@$(call werror,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # ctest's summary names skipped tests without their reasons; tools/test-skips
@@ -66,9 +79,11 @@ test: tests-build
 	  $(CURDIR)/tools/test-skips Testing/junit.xml; exit $$status; }
 
 $(SAN_BUILD)/CMakeCache.txt: | deps-test
-	cmake -S . -B $(SAN_BUILD) -DVANTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || { rm -f $@; exit 1; }
+	cmake -S . -B $(SAN_BUILD) -DVANTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DVANTREL_WERROR=$(WERROR) || { rm -f $@; exit 1; }
 
 test-san: $(SAN_BUILD)/CMakeCache.txt | deps-test
+	@$(call werror,$(SAN_BUILD))
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS) \
@@ -86,7 +101,8 @@ deps-bench:
 	@tools/check-deps program bench
 
 bench-build: | deps-bench
-	cmake -S . -B $(BENCH_BUILD) -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release || \
+	cmake -S . -B $(BENCH_BUILD) -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+	  -DVANTREL_WERROR=$(WERROR) || \
 	  { rm -f $(BENCH_BUILD)/CMakeCache.txt; exit 1; }
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 
@@ -128,10 +144,11 @@ FUZZ_BUILD ?= build-fuzz
 .PHONY: fuzz fuzz-ci fuzz-build
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps-fuzz
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF || \
-	  { rm -rf $(FUZZ_BUILD); exit 1; }
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF \
+	  -DVANTREL_WERROR=$(WERROR) || { rm -rf $(FUZZ_BUILD); exit 1; }
 
 fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	@$(call werror,$(FUZZ_BUILD))
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target input_fuzz cmdline_fuzz paint_fuzz
 
 fuzz: fuzz-build

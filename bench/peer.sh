@@ -54,8 +54,15 @@ floor_ratio() {
 measure() {
   name=$1
   shift
-  "$flood" --runs "$runs" "$@" >"$out"
+  # Under set -e a failed run would end the script without a word; its
+  # lines so far and which measurement it was say where it stopped.
+  rc=0
+  "$flood" --runs "$runs" "$@" >"$out" || rc=$?
   cat "$out"
+  if [ "$rc" -ne 0 ]; then
+    echo "peer.sh: measuring $name, $flood stopped with status $rc" >&2
+    exit 1
+  fi
   for f in samples/s cpu_s/Msample cpu_us/sample cpu_us/wakeup frames/s writes/s; do
     v=$(figure "$f")
     key=$(echo "$f" | tr '/' '_')

@@ -157,9 +157,14 @@ expect "apt-get failing: status 1" test $rc -eq 1
 expect "apt-get failing: says so" out_has "installing failed"
 apt_fail=""
 
-# An unknown group is a mistake in the Makefile.
+# An unknown group is a mistake in the Makefile, and so is none at all, which
+# would check nothing and succeed; each says which it is.
 run nonsense
-expect "unknown group: status 2" test $rc -eq 2
+expect "unknown group: status 2, nothing run" test $rc -eq 2 -a ! -s "$work/log"
+expect "unknown group: names the group" out_has "check-deps: unknown group 'nonsense'"
+run
+expect "no group: status 2, nothing run" test $rc -eq 2 -a ! -s "$work/log"
+expect "no group: says that none was given" out_has "check-deps: no group given"
 
 # Which groups each make target asks for (make -n prints the recipes).
 makes() { # target, expected check-deps line
