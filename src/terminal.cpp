@@ -10,9 +10,10 @@
 // take from the background answers "later", and the loop stops the program
 // from its own code, where a continue brings it back to serve its signals.
 //
-// Safe in a signal: terminal_give_back_from_anywhere and terminal_on_fault,
-// which read only what the flags below publish (terminal_taken,
-// key_modes_changed, out_modes_saved, restore_current) and call only
+// Safe in a signal: terminal_on_fault, terminal_give_back_from_anywhere (the
+// sanitizers' death callback too) and what they call, which read only what
+// the main flow publishes (terminal_taken, key_modes_changed,
+// out_modes_saved, restore_current, owner_fd) and call only
 // async-signal-safe functions. Everything else runs in the main flow.
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -173,7 +174,8 @@ void terminal_write_all(int fd, const char* bytes, std::size_t length) {
 // that stopped it: both are undone, or a write would wait for ever.
 void terminal_release_output() {
   struct termios modes {};
-  if (tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
+  // Only where the modes found are there to bring IXON back.
+  if (out_modes_saved[0] && tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
     tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
   }
