@@ -8,6 +8,7 @@
 #   make check      build and run every test, then again under ASan and UBSan
 #   make install    install under PREFIX (default /usr/local), honouring DESTDIR
 #   make package    the Debian package, build/vantrel_<version>_<arch>.deb
+#                   (ARCH=armhf: cross-built for that architecture)
 #   make bench      build and run the benchmarks (Google Benchmark, libbenchmark-dev)
 #   make bench-flood  the whole program in a pseudo-terminal: flood, steady and idle
 #                   figures, the last two beside the floor program's
@@ -45,7 +46,7 @@ deps-test:
 	@tools/check-deps program test
 
 deps-package:
-	@tools/check-deps program package
+	@tools/check-deps program package$(if $(ARCH), cross-$(ARCH))
 
 deps-fuzz:
 	@tools/check-deps program fuzz
@@ -157,14 +158,22 @@ fuzz: fuzz-build
 fuzz-ci: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(or $(FUZZ_SECONDS),15) ci
 
-# Debian package of the program, its manual page, shell completions, copyright
-# file and changelog, with Debian's hardening flags, the same bytes wherever
-# it is built (tools/build-deb):
-#   make package    build, then write $(BUILD)/vantrel_<version>_<arch>.deb (installs to /usr)
+# Debian packages of the program, its manual page, shell completions,
+# copyright file and changelog, built by dpkg-buildpackage and debhelper from
+# packaging/debian in a copy of the sources (tools/deb-package), the same
+# bytes wherever it is built; the build's jobs are JOBS unless
+# DEB_BUILD_OPTIONS has parallel=N:
+#   make package    $(BUILD)/vantrel_<version>_<arch>.deb, its debug symbols
+#                   vantrel-dbgsym_<version>_<arch>.deb, .buildinfo and .changes
+#   make package ARCH=armhf   the same cross-built for another architecture
 .PHONY: package
 
-package: build | deps-package
-	cmake --build $(BUILD) --target deb
+ARCH ?=
+DEB_BUILD_OPTIONS ?=
+package: $(BUILD)/CMakeCache.txt | deps-package
+	VANTREL_DEB_ARCH=$(ARCH) \
+	  DEB_BUILD_OPTIONS="$(strip $(DEB_BUILD_OPTIONS) $(if $(findstring parallel=,$(DEB_BUILD_OPTIONS)),,parallel=$(JOBS)))" \
+	  cmake --build $(BUILD) --target deb
 
 # The README gallery, drawn by the program itself in a pseudo-terminal:
 #   make screenshots    draw doc/screenshots/*.txt and *.svg again, rewriting

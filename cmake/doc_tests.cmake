@@ -17,26 +17,28 @@ add_test(NAME doc_install_layout
   COMMAND sh ${VANTREL_DOC_TESTS}/install_layout.sh
           ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${VANTREL_MAN_PAGE_NAME})
 
-# The Debian package, made once into the build tree (the target deb, which
-# brings only the program and its files up to date, so no test binary is
-# relinked while another test runs it), then checked for its contents and
-# fields, and by lintian and hardening-check.
+# The Debian packages, made once into the build tree by dpkg-buildpackage
+# (the target deb, which builds the program afresh in a copy of the sources,
+# so no test binary of this tree is relinked while another test runs it),
+# then checked for their contents and fields, and by lintian and
+# hardening-check.
 set(VANTREL_DEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/deb-test)
 add_test(NAME doc_deb_build
-  COMMAND sh ${VANTREL_DOC_TESTS}/deb_build.sh ${CMAKE_CURRENT_BINARY_DIR} ${VANTREL_DEB_DIR})
-set_tests_properties(doc_deb_build PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE FIXTURES_SETUP deb)
-add_test(NAME doc_deb_package
-  COMMAND sh ${VANTREL_DOC_TESTS}/deb_package.sh ${VANTREL_DEB_DIR} ${VANTREL_MAN_PAGE_NAME}
+  COMMAND sh ${VANTREL_DOC_TESTS}/deb_build.sh ${CMAKE_CURRENT_BINARY_DIR} ${VANTREL_DEB_DIR}
           ${PROJECT_VERSION})
+set_tests_properties(doc_deb_build PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE FIXTURES_SETUP deb)
+add_test(NAME doc_deb_package
+  COMMAND sh ${VANTREL_DOC_TESTS}/deb_package.sh ${VANTREL_DEB_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+          ${VANTREL_MAN_PAGE_NAME} ${PROJECT_VERSION})
 add_test(NAME doc_deb_lintian
-  COMMAND sh ${VANTREL_DOC_TESTS}/deb_lintian.sh ${VANTREL_DEB_DIR} ${VANTREL_HARDENED} $<CONFIG>)
+  COMMAND sh ${VANTREL_DOC_TESTS}/deb_lintian.sh ${VANTREL_DEB_DIR})
 set_tests_properties(doc_deb_package doc_deb_lintian PROPERTIES FIXTURES_REQUIRED deb)
 set_tests_properties(doc_deb_lintian PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
-# The package built twice from copies of the sources, in two build trees that
+# The packages built twice from copies of the sources, in two build trees that
 # differ in all a build without root can vary, and compared byte for byte.
-# It builds the program from scratch twice, so it runs in the plain build only
-# (a sanitizer build skips it) and alone.
+# It builds the program from scratch three times, so it runs in the plain
+# build only (a sanitizer build skips it) and alone.
 add_test(NAME doc_deb_reproducible
   COMMAND sh ${VANTREL_DOC_TESTS}/deb_reproducible.sh ${CMAKE_CURRENT_SOURCE_DIR}
           ${CMAKE_CURRENT_BINARY_DIR} ${VANTREL_LOCALE_DIR} ${VANTREL_SANITIZE})

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 # What dpkg-buildflags gives a package with hardening=+all: position
 # independent executables, the strong stack protector, stack clash and
-# control-flow protection, _FORTIFY_SOURCE=2 where the build optimises (it
-# needs optimisation), and read-only relocations with immediate binding. Each
+# control-flow protection (from dpkg 1.22; Debian 12's dpkg gives neither),
+# _FORTIFY_SOURCE=2 where the build optimises (it needs optimisation), and
+# read-only relocations with immediate binding. Each
 # flag only where the compiler and linker take it (-fcf-protection is x86
 # only). Not in the sanitizer and fuzzing builds, which have their own
-# instrumentation; VANTREL_HARDENED says whether this build has them.
-set(VANTREL_HARDENED OFF)
+# instrumentation, nor in the Debian package's build (packaging/debian/rules),
+# which takes its flags from dpkg-buildflags alone, so that a distribution's
+# choices (DEB_BUILD_MAINT_OPTIONS) are the ones that count.
 if(VANTREL_HARDENING AND NOT VANTREL_SANITIZE AND NOT VANTREL_FUZZ)
-  set(VANTREL_HARDENED ON)
   include(CheckCXXCompilerFlag)
   include(CheckLinkerFlag)
   include(CheckPIESupported)

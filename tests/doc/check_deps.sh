@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The set-up path of make, on a pretend machine: tools/check-deps runs with
-# fake dpkg-query, apt-get, sudo and id first on PATH, which report and record
+# fake dpkg-query, dpkg, apt-get, sudo and id first on PATH, which report and record
 # what it asks of them. Then which package groups each make target asks for.
 # Usage: check_deps.sh SOURCE_DIR
 set -u
@@ -11,6 +11,7 @@ script=$source/tools/check-deps
 
 # The fakes: dpkg-query reports the packages listed in $work/installed,
 # apt-get records its arguments in $work/log and "installs" into that list,
+# dpkg is an amd64 machine with the foreign architectures in $work/foreign,
 # sudo works without a password when FAKE_SUDO is ok, and id -u prints FAKE_UID.
 mkdir -p "$work/bin" "$work/sys"
 for tool in sh env cat true; do
@@ -52,6 +53,19 @@ fi
 [ "$1" = true ] || echo "sudo -n $*" >>"$FAKE_ROOT/log"
 exec "$@"
 EOT
+cat >"$work/bin/dpkg" <<'EOT'
+#!/bin/sh
+case $1 in
+  --print-architecture) echo amd64 ;;
+  --print-foreign-architectures) [ -f "$FAKE_ROOT/foreign" ] && cat "$FAKE_ROOT/foreign" ;;
+  --add-architecture)
+    echo "dpkg $*" >>"$FAKE_ROOT/log"
+    echo "$2" >>"$FAKE_ROOT/foreign"
+    ;;
+  *) exit 2 ;;
+esac
+exit 0
+EOT
 cat >"$work/bin/id" <<'EOT'
 #!/bin/sh
 [ "$1" = -u ] && echo "$FAKE_UID"
@@ -73,7 +87,7 @@ run() {
 }
 installed() { printf '%s\n' "$@" >"$work/installed"; }
 program="cmake g++ make pkg-config libncurses-dev"
-test_packages="libgtest-dev libvterm-dev groff-base locales mandoc zsh valgrind tmux strace dpkg-dev file lintian devscripts gawk iputils-ping faketime"
+test_packages="libgtest-dev libvterm-dev groff-base locales mandoc zsh valgrind tmux strace debhelper dpkg-dev file lintian devscripts gawk iputils-ping faketime"
 expect() { # what, condition...
   what=$1
   shift
@@ -105,7 +119,7 @@ run program
 expect "root, program only: nothing to install" test $rc -eq 0 -a ! -s "$work/log"
 installed $program libgtest-dev groff-base
 run program test
-missing="libvterm-dev locales mandoc zsh valgrind tmux strace dpkg-dev file lintian devscripts gawk iputils-ping faketime"
+missing="libvterm-dev locales mandoc zsh valgrind tmux strace debhelper dpkg-dev file lintian devscripts gawk iputils-ping faketime"
 expect "root: installs exactly the missing packages, after apt-get update" \
   log_is "apt-get update [DEBIAN_FRONTEND=noninteractive]
 apt-get install -y --no-install-recommends $missing [DEBIAN_FRONTEND=noninteractive]"
@@ -166,14 +180,42 @@ run
 expect "no group: status 2, nothing run" test $rc -eq 2 -a ! -s "$work/log"
 expect "no group: says that none was given" out_has "check-deps: no group given"
 
+# A package for another architecture: its cross compiler and libraries, with
+# the architecture added to dpkg's first, once.
+installed $program debhelper dpkg-dev
+rm -f "$work/foreign"
+run program package cross-armhf
+expect "cross-armhf: adds the architecture, then installs its packages" \
+  log_is "dpkg --add-architecture armhf
+apt-get update [DEBIAN_FRONTEND=noninteractive]
+apt-get install -y --no-install-recommends crossbuild-essential-armhf libncurses-dev:armhf libstdc++6:armhf pkgconf:armhf [DEBIAN_FRONTEND=noninteractive]"
+expect "cross-armhf: prints the one command it runs" \
+  out_has "sh -c 'dpkg --add-architecture armhf && apt-get update && apt-get install -y --no-install-recommends crossbuild-essential-armhf libncurses-dev:armhf libstdc++6:armhf pkgconf:armhf'"
+installed $program debhelper dpkg-dev crossbuild-essential-armhf
+echo i386 >"$work/foreign"
+echo armhf >>"$work/foreign"
+run program package cross-armhf
+expect "cross-armhf, architecture known: only the missing packages, no dpkg" \
+  log_is "apt-get update [DEBIAN_FRONTEND=noninteractive]
+apt-get install -y --no-install-recommends libncurses-dev:armhf libstdc++6:armhf pkgconf:armhf [DEBIAN_FRONTEND=noninteractive]"
+run program package cross-amd64
+expect "cross- the machine's own architecture: nothing more than a plain package" \
+  test $rc -eq 0 -a ! -s "$work/log"
+run package "cross-arm hf"
+expect "cross- with no architecture name: status 2, nothing run" test $rc -eq 2 -a ! -s "$work/log"
+run package "cross-armhf;true"
+expect "cross- with a shell word: status 2, nothing run" test $rc -eq 2 -a ! -s "$work/log"
+
 # Which groups each make target asks for (make -n prints the recipes).
-makes() { # target, expected check-deps line
+makes() { # target, expected check-deps line, make's other arguments
+  target=$1 want=$2
+  shift 2
   got=$(make -s -n -C "$source" BUILD="$work/b" SAN_BUILD="$work/s" BENCH_BUILD="$work/bb" \
-    FUZZ_BUILD="$work/f" "$1" 2>&1 | grep 'tools/check-deps' | sort -u)
-  if [ "$got" = "$2" ]; then
+    FUZZ_BUILD="$work/f" "$target" "$@" 2>&1 | grep 'tools/check-deps' | sort -u)
+  if [ "$got" = "$want" ]; then
     passed=$((passed + 1))
   else
-    fail "make $1 asks for [$got], expected [$2]"
+    fail "make $target $* asks for [$got], expected [$want]"
   fi
 }
 if command -v make >/dev/null 2>&1; then
@@ -183,6 +225,8 @@ if command -v make >/dev/null 2>&1; then
   makes check "tools/check-deps program test"
   makes package "tools/check-deps program
 tools/check-deps program package"
+  makes package "tools/check-deps program
+tools/check-deps program package cross-arm64" ARCH=arm64
   makes screenshots "tools/check-deps program test"
 else
   fail "make is missing"

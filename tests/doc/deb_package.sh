@@ -1,12 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Checks the Debian package made by deb_build.sh: its contents (exactly the
-# expected paths, owners and modes), its copyright file and changelog, and its
-# control fields.
-# Usage: deb_package.sh DEB_DIR MAN_PAGE_NAME VERSION
+# Checks the Debian packages made by deb_build.sh: the package's contents
+# (exactly the expected paths, owners and modes), its copyright file and
+# changelog (CHANGELOG itself), its control fields with the versioned library
+# dependencies dh_shlibdeps found; the debug symbols package, which holds the
+# debug information of exactly the program shipped; and the .changes, which
+# names both and the .buildinfo.
+# Usage: deb_package.sh DEB_DIR SOURCE_DIR MAN_PAGE_NAME VERSION
 set -u
-man=$2
-version=$3
+dir=$1
+source=$2
+man=$3
+version=$4
 status=0
 fail() {
   echo "FAIL: $*"
@@ -14,11 +19,13 @@ fail() {
 }
 
 command -v dpkg-deb >/dev/null 2>&1 || { echo "FAIL: dpkg-deb is missing"; exit 1; }
-set -- "$1"/vantrel_*.deb
-[ -f "$1" ] || { echo "FAIL: no package in $(dirname "$1")"; exit 1; }
-deb=$1
-[ "$(basename "$deb")" = "vantrel_${version}_$(dpkg --print-architecture).deb" ] ||
-  fail "package file named $(basename "$deb")"
+arch=$(dpkg --print-architecture)
+deb=$dir/vantrel_${version}_$arch.deb
+dbgsym=$dir/vantrel-dbgsym_${version}_$arch.deb
+changes=$dir/vantrel_${version}_$arch.changes
+for f in "$deb" "$dbgsym" "$changes"; do
+  [ -f "$f" ] || { echo "FAIL: no $(basename "$f") in $dir"; exit 1; }
+done
 
 # Owner and mode of every entry, then its path.
 got=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | sort -k3)
@@ -49,23 +56,27 @@ $expected
 got:
 $got"
 
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = vantrel ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
-[ "$(field Maintainer)" = "vantrel developers <dev@vantrel.dev>" ] ||
-  fail "Maintainer is '$(field Maintainer)'"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
-  fail "Architecture is '$(field Architecture)'"
-depends=$(field Depends)
+field() { dpkg-deb -f "$1" "$2"; }
+[ "$(field "$deb" Package)" = vantrel ] || fail "Package is '$(field "$deb" Package)'"
+[ "$(field "$deb" Version)" = "$version" ] || fail "Version is '$(field "$deb" Version)', not $version"
+[ "$(field "$deb" Maintainer)" = "vantrel developers <dev@vantrel.dev>" ] ||
+  fail "Maintainer is '$(field "$deb" Maintainer)'"
+[ "$(field "$deb" Architecture)" = "$arch" ] || fail "Architecture is '$(field "$deb" Architecture)'"
+[ "$(field "$deb" Section)/$(field "$deb" Priority)" = utils/optional ] ||
+  fail "Section/Priority is '$(field "$deb" Section)/$(field "$deb" Priority)'"
+# Each library the program links, with the least version whose symbols it
+# uses: dpkg-shlibdeps's work, not a list written by hand.
+depends=$(field "$deb" Depends)
 for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
-  echo "$depends" | tr ',' '\n' | grep -q "^ *$lib\( \|$\)" || fail "Depends lacks $lib: '$depends'"
+  echo "$depends" | tr ',' '\n' | grep -q "^ *$lib ([>=]= [0-9][^)]*)$" ||
+    fail "Depends lacks a versioned $lib: '$depends'"
 done
 
-# The files of /usr/share/doc/vantrel, read from the package itself.
+# The files of /usr/share/doc/vantrel and the program, read from the package.
 tree=$(mktemp -d) || exit 1
 trap 'rm -rf "$tree"' EXIT
-dpkg-deb -x "$deb" "$tree" || fail "dpkg-deb -x"
-doc=$tree/usr/share/doc/vantrel
+dpkg-deb -x "$deb" "$tree/deb" || fail "dpkg-deb -x"
+doc=$tree/deb/usr/share/doc/vantrel
 if [ -f "$doc/copyright" ]; then
   head -n 1 "$doc/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -74,12 +85,15 @@ if [ -f "$doc/copyright" ]; then
   grep -q '^Copyright: [0-9]' "$doc/copyright" || fail "copyright has no Copyright field"
   grep -q '^ Permission is hereby granted' "$doc/copyright" || fail "copyright lacks the licence text"
 fi
+# debian/changelog is made from CHANGELOG: the two must be one text.
 if [ -f "$doc/changelog.gz" ]; then
+  gzip -dc "$doc/changelog.gz" | cmp -s - "$source/CHANGELOG" ||
+    fail "the package's changelog is not CHANGELOG"
   top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
   [ "$top" = "vantrel ($version) unstable; urgency=medium" ] ||
     fail "changelog starts with '$top', not the entry for $version"
 fi
-page=$tree/usr/share/man/man1/$man
+page=$tree/deb/usr/share/man/man1/$man
 case $man in
   *.gz) head=$(gzip -dc "$page" | head -n 1) ;;
   *) head=$(head -n 1 "$page") ;;
@@ -89,5 +103,39 @@ case $head in
   *) fail "manual page header '$head' does not name vantrel $version" ;;
 esac
 
-[ $status -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends"
+# The debug symbols: a package of its own, for this version of this package,
+# whose one file is named by the build ID of the shipped program and holds
+# its symbols, while the program itself has none.
+[ "$(field "$dbgsym" Package)" = vantrel-dbgsym ] || fail "debug package is '$(field "$dbgsym" Package)'"
+[ "$(field "$dbgsym" Depends)" = "vantrel (= $version)" ] ||
+  fail "debug package Depends is '$(field "$dbgsym" Depends)'"
+program=$tree/deb/usr/bin/vantrel
+build_id=$(LC_ALL=C readelf -n "$program" 2>/dev/null | sed -n 's/^ *Build ID: *//p')
+if [ -z "$build_id" ]; then
+  fail "the program has no build ID"
+else
+  [ "$(field "$dbgsym" Build-Ids)" = "$build_id" ] ||
+    fail "debug package Build-Ids '$(field "$dbgsym" Build-Ids)', the program's is $build_id"
+  dpkg-deb -x "$dbgsym" "$tree/dbgsym" || fail "dpkg-deb -x on the debug package"
+  debug_files=$(cd "$tree/dbgsym" && find . -type f | sort)
+  want=./usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
+  [ "$debug_files" = "$want" ] || fail "debug package files are '$debug_files', not $want"
+  if [ -f "$tree/dbgsym/$want" ]; then
+    LC_ALL=C readelf -S "$tree/dbgsym/$want" 2>/dev/null | grep -q '\.debug_info' ||
+      fail "the debug file has no .debug_info"
+    LC_ALL=C readelf -S "$program" 2>/dev/null | grep -q '\.debug_\|\.symtab' &&
+      fail "the program still has debug sections or a symbol table"
+  fi
+fi
+
+# The .changes: this version and architecture, and exactly the two packages
+# and the .buildinfo.
+grep -qx "Version: $version" "$changes" || fail ".changes has no Version: $version"
+grep -qx "Architecture: $arch" "$changes" || fail ".changes has no Architecture: $arch"
+listed=$(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} .* \([^ ]*\)$/\1/p' "$changes" | sort)
+want=$(printf '%s\n' "vantrel-dbgsym_${version}_$arch.deb" "vantrel_${version}_$arch.buildinfo" \
+  "vantrel_${version}_$arch.deb" | sort)
+[ "$listed" = "$want" ] || fail ".changes lists '$listed'"
+
+[ $status -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends; debug symbols for build ID $build_id"
 exit $status
