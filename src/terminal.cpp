@@ -55,6 +55,11 @@ std::array<volatile sig_atomic_t, kOutputFds.size()> out_modes_saved;
 // The key terminal's modes as found, while the terminal code has set them.
 struct termios key_modes_found;
 volatile sig_atomic_t key_modes_changed;
+// The terminal shows what curses made of it (alternate screen, hidden
+// cursor, keypad mode), which only endwin or the restore bytes undo. It
+// outlives terminal_taken when the shell takes the terminal from a program
+// stopped by somebody else.
+volatile sig_atomic_t screen_changed;
 // The descriptor whose foreground process group decides whether the
 // terminal is this program's to touch; -1 when none is a terminal.
 volatile sig_atomic_t owner_fd = -1;
@@ -182,24 +187,44 @@ void terminal_release_output() {
   tcflow(STDOUT_FILENO, TCOON);
 }
 
+// Async-signal-safe. The restore bytes alone, for a terminal that the shell
+// holds in its own modes but that still shows curses' screen: leaving the
+// alternate screen and showing the cursor need no mode of the terminal, and
+// with SIGTTOU blocked a write from the background goes out even under
+// `stty tostop`.
+void terminal_send_restore_only() {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  const restore_bytes& r = restore[restore_current];
+  terminal_write_all(STDOUT_FILENO, r.text.data(), r.length);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // The terminal given back with async-signal-safe calls only, from the bytes
 // and modes prepared beforehand: for a fault, and for a sanitizer's report,
 // which ends the program without a signal. Output held by Ctrl-S is let go
 // first, or the write would wait for ever with every signal blocked; the
-// modes found then bring IXON back. From the background nothing is sent:
-// the terminal is the shell's.
+// modes found then bring IXON back. From the background the modes are the
+// shell's, and only the screen is given back.
 extern "C" void terminal_give_back_from_anywhere() {
-  const bool ours = terminal_ours();
-  if (terminal_taken && ours) {
+  if (!screen_changed) {
     terminal_taken = 0;
+  } else if (terminal_ours()) {
+    terminal_taken = 0;
+    screen_changed = 0;
     terminal_release_output();
     const restore_bytes& r = restore[restore_current];
     terminal_write_all(STDOUT_FILENO, r.text.data(), r.length);
     for (std::size_t i = 0; i < kOutputFds.size(); ++i) {
       if (out_modes_saved[i]) tcsetattr(kOutputFds[i], TCSANOW, &out_modes_found[i]);
     }
+  } else {
+    terminal_taken = 0;
+    screen_changed = 0;
+    terminal_send_restore_only();
   }
-  terminal_taken = 0;
   terminal_give_back_key_modes();
 }
 
@@ -276,6 +301,7 @@ void terminal_resume_curses() {
   screen_rows = getmaxy(stdscr);
   screen_cols = getmaxx(stdscr);
   terminal_prepare_restore(screen_rows);
+  screen_changed = 1;
   terminal_taken = 1;
   if (key_modes_mine) terminal_take_key_modes();
   terminal_note_modes();
@@ -297,9 +323,11 @@ void terminal_start_keys() {
 // cannot be set up. The terminal counts as taken from before its first byte
 // or mode change: terminal_prepare made the bytes that undo them.
 bool terminal_start_curses() {
+  screen_changed = 1;
   terminal_taken = 1;
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     terminal_taken = 0;
+    screen_changed = 0;
     return false;
   }
   curses_started = true;
@@ -355,13 +383,16 @@ void terminal_restart() {
 }
 
 // Curses may be running while the terminal is not held: continued in the
-// background, it is the shell's; a screen of the tests', it is in the
-// foreground and ends.
+// background, it is the shell's, and only its screen is given back; a screen
+// of the tests', it is in the foreground and ends.
 void terminal_give_back() {
   if (terminal_ours()) {
     terminal_give_back_key_modes();
     if (!isendwin()) endwin();
+  } else if (screen_changed) {
+    terminal_send_restore_only();
   }
+  screen_changed = 0;
   terminal_taken = 0;
 }
 
@@ -391,9 +422,10 @@ void terminal_wait_for_foreground() {
 bool terminal_continued() {
   if (!terminal_taken) return false;
   if (!terminal_ours()) {
-    // Continued in the background: the shell has the terminal. The loop
-    // takes it again once the program is in the foreground.
-    terminal_taken = 0;
+    // Continued in the background: the shell has the terminal, in its own
+    // modes, but on curses' screen; that much is given back. The loop takes
+    // the terminal again once the program is in the foreground.
+    terminal_give_back();
     return false;
   }
   // Whoever stopped the program (the shell after Ctrl-Z or a stop from

@@ -54,12 +54,21 @@ class JobControl : public testing::Test {
     run.press("Enter");
   }
 
-  // Asks the shell for the background job's status and its own modes once
-  // the job has gone: `wait` alone may answer for the stop it last saw.
+  // Asks the shell for its own modes once the job has gone. bash's report
+  // of the job says how it ended; `wait` may answer for the stop it last
+  // saw, or for nothing once the job was reaped.
   static void report_after_wait(TmuxRun& run) {
-    say(run,
-        "while kill -0 $! 2> /dev/null; do sleep 0.1; done; wait $!; echo $? > \"$D/status.job\"; "
-        "stty -g > \"$D/modes.end\"");
+    say(run, "while kill -0 %1 2> /dev/null; do sleep 0.1; done; stty -g > \"$D/modes.end\"");
+  }
+
+  // bash's report of a job that a signal ended: "[1]+  Terminated ...", or
+  // "[1]-" when bash already counts it as the previous job.
+  static bool reported(TmuxRun& run, const std::string& how) {
+    return wait_until([&] {
+      const std::string text = run.pane().text();
+      return text.find("]+  " + how) != std::string::npos ||
+             text.find("]-  " + how) != std::string::npos;
+    });
   }
 
   // The same for the job in the foreground, once it has ended.
@@ -101,9 +110,9 @@ class JobControl : public testing::Test {
 TEST_F(JobControl, KillEndsAJobWaitingForTheTerminal) {
   struct Case {
     const char* kill;
-    const char* status;
+    const char* report;  // bash's word for the signal
   };
-  for (const Case& c : {Case{"kill %1", "143\n"}, Case{"kill -HUP %1", "129\n"}}) {
+  for (const Case& c : {Case{"kill %1", "Terminated"}, Case{"kill -HUP %1", "Hangup"}}) {
     for (bool from_ctrl_z : {false, true}) {
       const std::string what =
           std::string(c.kill) + (from_ctrl_z ? ", after Ctrl-Z and bg" : ", started with &");
@@ -129,7 +138,7 @@ TEST_F(JobControl, KillEndsAJobWaitingForTheTerminal) {
                     std::string(c.kill));
       report_after_wait(*run);
       expect_shell_modes_at_end(*run, what);
-      EXPECT_EQ(slurp(run->dir() + "/status.job"), c.status) << what;
+      EXPECT_TRUE(reported(*run, c.report)) << what << "\n" << run->pane().text();
       EXPECT_EQ(run->errors(), "") << what;
     }
   }
@@ -172,6 +181,27 @@ TEST_F(JobControl, FgAfterAStopByAnotherProcessTakesTheTerminalAgain) {
     EXPECT_EQ(slurp(run->dir() + "/status.job"), "0\n") << what;
     EXPECT_EQ(run->errors(), "") << what;
   }
+}
+
+// Stopped by another process while it held the terminal, then killed from
+// the shell, which has the terminal in its own modes by then: the program
+// must not touch the modes, but must not leave the shell on its alternate
+// screen with the cursor hidden either.
+TEST_F(JobControl, KillAfterAStopByAnotherProcessGivesTheScreenBack) {
+  std::unique_ptr<TmuxRun> run = bash();
+  ASSERT_EQ(run->start_problem(), "");
+  ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << run->pane().text();
+  say(*run, "vantrel < \"$D/in\" 2> \"$D/err\"");
+  ASSERT_TRUE(frame_is_up(*run)) << run->pane().text() << run->errors();
+  const std::optional<pid_t> pid = run->program_pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, SIGSTOP), 0) << std::strerror(errno);
+  ASSERT_TRUE(at_prompt(*run)) << "no prompt after the stop\n" << run->pane().text();
+  say(*run, "kill %1");
+  report_after_wait(*run);
+  expect_shell_modes_at_end(*run, "kill after a stop");
+  EXPECT_TRUE(reported(*run, "Terminated")) << run->pane().text();
+  EXPECT_EQ(run->errors(), "");
 }
 
 // A standard descriptor closed by whoever started the program: /dev/null
