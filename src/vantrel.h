@@ -143,7 +143,7 @@ take_result terminal_take();
 // A window change: curses ended and resumed at the new size, when held.
 void terminal_restart();
 // Every way out, and a stop: modes, screen and cursor as found. From the
-// background only the record of having the terminal is dropped.
+// background the modes are the shell's: only the screen is given back.
 void terminal_give_back();
 // The key terminal at its end: its modes given back, then closed.
 void terminal_close_keys();
