@@ -378,7 +378,10 @@ bool loop_terminal_can_address() {
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
   const char* cup = tigetstr("cup");
   const bool can = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
+  // set_curterm hands back the description it replaces, so the program never
+  // names ncurses' data object cur_term (of which a program may hold a copy
+  // that the library must then share).
+  del_curterm(set_curterm(nullptr));
   return can;
 }
 
