@@ -13,6 +13,9 @@
 #   make bench-flood  the whole program in a pseudo-terminal: flood, steady and idle
 #                   figures, the last two beside the floor program's
 #   make bench-peer   the same beside feedgnuplot (feedgnuplot, gnuplot-nox)
+#   make check-cross  build for i386, armhf, arm64, ppc64el, s390x and mips64el
+#                   with Debian's cross compilers and run the unit, screen and a
+#                   handful of end-to-end tests under qemu-user (build-cross/)
 #   make format     format the sources with clang-format
 #   make clean      remove every build directory
 
@@ -135,7 +138,19 @@ format:
 	clang-format -i $$(git ls-files "*.cpp" "*.h")
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(CROSS_BUILD)
+
+# The cross test (tools/cross-test, which installs what it needs through
+# tools/cross-deps): one line per architecture, in build-cross/ARCH.
+#   make check-cross                      every architecture
+#   make check-cross CROSS_ARCHES=s390x   some of them
+CROSS_BUILD ?= build-cross
+CROSS_ARCHES ?= i386 armhf arm64 ppc64el s390x mips64el
+
+.PHONY: check-cross
+
+check-cross:
+	CROSS_BUILD=$(CROSS_BUILD) JOBS=$(JOBS) tools/cross-test $(CROSS_ARCHES)
 
 # Fuzzing, with clang in a build of its own:
 #   make fuzz       replay fuzz/regressions, then run each target FUZZ_SECONDS (60)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "vantrel.h"
 
@@ -44,6 +45,25 @@ constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
 constexpr int kMaxFastDigits = 19;         // significant digits that fit in 64 bits
 constexpr int kMaxFastExponentDigits = 4;  // beyond that the exponent is out of range anyway
 
+// On the x87 unit a product or quotient is rounded first to a 64-bit
+// mantissa, and only when stored to a double's 53 bits. The value nearest to
+// the exact one on the finer grid lies on the same side as it of every point
+// halfway between two doubles, unless it is such a point itself: only then
+// may the second rounding differ from the one strtod makes, and only then
+// does this decline.
+[[maybe_unused]] bool input_wide_scaled(std::uint64_t mantissa, int exponent, double& value) {
+  const auto m = static_cast<long double>(mantissa);
+  const long double p = kExactPow10[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
+  const long double wide = exponent < 0 ? m / p : m * p;
+  int e = 0;
+  const auto bits = static_cast<std::uint64_t>(std::ldexp(std::frexp(wide, &e), 64));
+  constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 11) - 1;
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 10;
+  if ((bits & kDroppedBits) == kHalf) return false;
+  value = to_double(static_cast<double>(wide));
+  return true;
+}
+
 constexpr bool input_is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -70,7 +90,7 @@ bool input_token_value(const char* token, std::size_t length, char point, double
 // can overflow; the ring holds finite values only, so such a rate is kept as
 // the largest value of its sign.
 double input_finite_rate(double difference, double dt) {
-  const double rate = difference / dt;
+  const double rate = to_double(difference / dt);
   return std::isfinite(rate) ? rate : std::copysign(DBL_MAX, rate);
 }
 
@@ -78,15 +98,16 @@ double input_finite_rate(double difference, double dt) {
 // the previous conversion. All samples of one turn share `now`, so only the
 // first of them can see an interval above 0.
 void input_convert_rate(int i) {
-  const double t = static_cast<double>(now.tv_usec) * 1e-6 + static_cast<double>(now.tv_sec);
-  const double dt = t - last_sample_time;
+  const double t = to_double(to_double(static_cast<double>(now.tv_usec) * 1e-6) +
+                             static_cast<double>(now.tv_sec));
+  const double dt = to_double(t - last_sample_time);
   last_sample_time = t;
   const double r1 = values1[i];
-  values1[i] = dt > 0 ? input_finite_rate(r1 - prev_raw1, dt) : 0;
+  values1[i] = dt > 0 ? input_finite_rate(to_double(r1 - prev_raw1), dt) : 0;
   prev_raw1 = r1;
   if (two_values) {
     const double r2 = values2[i];
-    values2[i] = dt > 0 ? input_finite_rate(r2 - prev_raw2, dt) : 0;
+    values2[i] = dt > 0 ? input_finite_rate(to_double(r2 - prev_raw2), dt) : 0;
     prev_raw2 = r2;
   }
   last_interval = dt;
@@ -126,9 +147,10 @@ int input_store_value(double v) {
 // most 22 are both exact doubles, so one multiplication or division rounds
 // the value once, exactly as strtod does.
 bool input_fast_number(const char* token, std::size_t length, char point, double& value) {
-  // Where doubles are computed in wider registers (the x87 unit), the one
-  // rounding would be two.
-  if constexpr (FLT_EVAL_METHOD != 0) return false;
+  // Where doubles are computed in wider registers the one rounding is two;
+  // input_wide_scaled knows when that is still exact on the x87 unit.
+  if constexpr (FLT_EVAL_METHOD != 0 && std::numeric_limits<long double>::digits != 64)
+    return false;
   const char* c = token;
   const char* const end = token + length;
   bool negative = false;
@@ -177,7 +199,9 @@ bool input_fast_number(const char* token, std::size_t length, char point, double
   if (mantissa != 0) {
     const int max_exponent = static_cast<int>(kExactPow10.size()) - 1;
     if (exponent < -max_exponent || exponent > max_exponent) return false;
-    if (exponent < 0) {
+    if constexpr (FLT_EVAL_METHOD != 0) {
+      if (!input_wide_scaled(mantissa, exponent, v)) return false;
+    } else if (exponent < 0) {
       v /= kExactPow10[static_cast<std::size_t>(-exponent)];
     } else {
       v *= kExactPow10[static_cast<std::size_t>(exponent)];

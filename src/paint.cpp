@@ -177,9 +177,9 @@ void paint_label(int row, double value, const char* point) {
 // The three inner label values, each with the 0.01 rule applied.
 std::array<double, 3> paint_inner_labels(double top, double bottom) {
   std::array<double, 3> v = {
-      (3.0 * top) * 0.25 + bottom * 0.25,
-      bottom * 0.5 + 0.5 * top,
-      (3.0 * bottom) * 0.25 + 0.25 * top,
+      to_double(to_double(to_double(3.0 * top) * 0.25) + to_double(bottom * 0.25)),
+      to_double(to_double(bottom * 0.5) + to_double(0.5 * top)),
+      to_double(to_double(to_double(3.0 * bottom) * 0.25) + to_double(0.25 * top)),
   };
   for (double& x : v) {
     if (std::fabs(x) < kLabelZero) x = +0.0;
@@ -188,7 +188,7 @@ std::array<double, 3> paint_inner_labels(double top, double bottom) {
 }
 
 void paint_labels(int H, double top, double bottom) {
-  const double span = top - bottom;
+  const double span = to_double(top - bottom);
   if (!(span >= kLabelMinSpan)) return;
   paint_attr_on(ROLE_TEXT, 3);
   const std::array<double, 3> inner = paint_inner_labels(top, bottom);
@@ -272,7 +272,8 @@ paint_bar paint_bar_for(double u, int H, double span, double bottom) {
     glyph = &min_err_cell;
     height = 1;
   } else {
-    height = paint_round((u - bottom) / span * static_cast<double>(H));
+    height =
+        paint_round(to_double(to_double(to_double(u - bottom) / span) * static_cast<double>(H)));
   }
   return {u, height, glyph, paint_glyph_pair(glyph)};
 }
@@ -354,11 +355,11 @@ paint_series_stats paint_stats(const double* ring, int n) {
   double min = kFltMax;
   for (int i = 0; i < n; ++i) {
     const double v = ring[i];
-    sum = sum + v;
+    sum = to_double(sum + v);
     if (v > max) max = v;
     if (v < min) min = v;
   }
-  return {min, max, sum / static_cast<double>(n)};
+  return {min, max, to_double(sum / static_cast<double>(n))};
 }
 
 paint_scale paint_compute_scale(const paint_series_stats& s1, const paint_series_stats& s2) {
@@ -536,10 +537,10 @@ void paint_frame(const char* message) {
 // ---- character-cell plot
 
 void draw_char_columns(int H, int W, const double* series2, int newest, double top, double bottom) {
-  const double span = top - bottom;
+  const double span = to_double(top - bottom);
   int z = 0;
   if (bottom < 0 && top > 0) {
-    z = paint_round((0 - bottom) / span * static_cast<double>(H));
+    z = paint_round(to_double(to_double(to_double(0 - bottom) / span) * static_cast<double>(H)));
   } else if (top <= 0) {
     z = H;
   }
@@ -626,12 +627,12 @@ void paint_subcell_line(const paint_grids& g, const double* ring, int newest, un
       }
       if (h == 1 && s + 1 < g.cols) {
         const double next = ring[next_slot];
-        if (!std::isnan(next)) u = (u + next) * 0.5;
+        if (!std::isnan(next)) u = to_double(to_double(u + next) * 0.5);
       }
-      double t = (u - bottom) / span;
+      double t = to_double(to_double(u - bottom) / span);
       if (0 > t) t = 0;
       if (t > 1) t = 1;
-      const double scaled = static_cast<double>(max_dot_row) * t;
+      const double scaled = to_double(static_cast<double>(max_dot_row) * t);
       const int p = max_dot_row - (std::isnan(scaled) ? 0 : static_cast<int>(std::lrint(scaled)));
 
       int from = p;
@@ -683,7 +684,7 @@ void draw_subcell_plot(int rows, int cols, const double* series2, int newest, in
                        const unsigned char* dot_bits, const wchar_t* glyphs, double top,
                        double bottom) {
   if (rows <= 0 || cols <= 0) return;
-  double span = top - bottom;
+  double span = to_double(top - bottom);
   if (0 >= span) span = 1.0;
 
   const std::size_t cells = static_cast<std::size_t>(std::int64_t{rows} * std::int64_t{cols});

@@ -43,6 +43,27 @@ inline constexpr int kMaxPlotWidth = 1022;                // widest plot the rin
 inline constexpr int kMaxScreenCols = kMaxPlotWidth + 4;  // 1026
 inline constexpr double kFltMax = FLT_MAX;                // "not set" value of hardmax, exactly
 
+// Where doubles are computed in wider registers (i386's x87 unit,
+// FLT_EVAL_METHOD 2), a result becomes a double only when it is stored to
+// memory: until then it keeps 64 bits of mantissa and an exponent that does
+// not overflow, so a difference of equal times is not 0, a product past
+// DBL_MAX is not infinite, and a label or a bar height rounds on the other
+// side of its half. GCC 12 has no C++ flag that stores every step
+// (-fexcess-precision=standard is C only; -ffloat-store stores named
+// variables, not the steps inside an expression), so every step whose
+// rounding reaches the screen goes through here, which stores it. With
+// FLT_EVAL_METHOD 0 (amd64, arm, ppc64el, s390x, mips64el) it is nothing.
+// What stays on x87 is the rounding to 64 bits before the one to 53, which
+// changes the last bit only of a result that lies within 2^-11 of its last
+// bit's half: rare, and none that the tests draw.
+inline double to_double(double v) {
+  if constexpr (FLT_EVAL_METHOD != 0) {
+    volatile double stored = v;
+    return stored;
+  }
+  return v;
+}
+
 // ---------------------------------------------------------------------------
 // settings.cpp: command line, settings, colors
 

@@ -274,6 +274,13 @@ TEST(FramePainter, LabelValuesAndThreshold) {
       // middle value -0.04: outside the band, a negative zero
       {0.3, -0.38, {"0.3 ", "0.1 ", "-0.0 ", "-0.2 "}},
       {0.1, 0.0, {"0.1 ", "0.1 ", "0.1 ", "0.0 "}},  // span exactly 0.1
+      // Each step rounded to double: 3 * 0.6 is 1.7999999999999998, so the
+      // upper quarter is just below 0.55; 3 * 0.1 is 0.30000000000000004, so
+      // the lower quarter is just above 0.15. Carried wider (x87) they read
+      // 0.6 and 0.1.
+      {0.6, 0.4, {"0.6 ", "0.5 ", "0.5 ", "0.5 "}},
+      {0.3, 0.1, {"0.3 ", "0.2 ", "0.2 ", "0.2 "}},
+      {1.7, 1.1, {"1.7 ", "1.5 ", "1.4 ", "1.2 "}},
       {0.05, 0.0, {}},
       {NAN, 0.0, {}},
   };
@@ -397,6 +404,9 @@ TEST(FramePainter, TextsLongerThanTheWindow) {
   const Case cases[] = {
       {"top label, 80x24", 24, 80, 1e300, NAN, 1, 4, top_label},
       {"upper quarter label, 80x24", 24, 80, 1e300, NAN, 6, 4, quarter_label},
+      // 3 * 1e308 is past the largest double: infinite, however wide the
+      // registers that compute it
+      {"upper quarter label past the largest double, 80x24", 24, 80, 1e308, NAN, 6, 4, "inf "},
       // on the last two rows: cut at the window's end
       {"statistics line of -1e300, 80x24", 24, 80, 0, -1e300, 22, 7, stats},
       {"lower quarter label of 1e230, 44x5", 5, 44, 0, 1e230, 1, 4, lower_label},

@@ -143,6 +143,12 @@ std::u32string decode_utf8(std::string_view s) {
 // The calls an event loop blocks in. /proc/PID/syscall shows the number of
 // the call a sleeping process is in ("running" while it runs).
 bool is_wait_syscall(long number) {
+#ifdef VANTREL_EMULATED_ON_X86_64
+  // Under qemu-user the program is an x86-64 process of the host, blocked in
+  // the host's call on the guest's behalf: ppoll, pselect6, epoll_pwait,
+  // poll, select and epoll_wait by x86-64's numbers.
+  const long waits[] = {271, 270, 281, 7, 23, 232};
+#else
   const long waits[] = {
       SYS_ppoll,      SYS_pselect6, SYS_epoll_pwait,
 #ifdef SYS_poll
@@ -155,6 +161,7 @@ bool is_wait_syscall(long number) {
       SYS_epoll_wait,
 #endif
   };
+#endif
   return std::find(std::begin(waits), std::end(waits), number) != std::end(waits);
 }
 
