@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "tmux_pane.h"
 
@@ -86,8 +87,8 @@ class JobControl : public testing::Test {
     ASSERT_TRUE(wait_until([&] { return !slurp(run.dir() + "/modes.end").empty(); }))
         << what << ": the shell's wait did not return\n"
         << run.pane().text();
-    EXPECT_EQ(slurp(run.dir() + "/modes.end"), slurp(run.dir() + "/modes.shell")) << what;
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1") << what;
+    expect_terminal_given_back(run, what, slurp(run.dir() + "/modes.shell"),
+                               slurp(run.dir() + "/modes.end"));
     EXPECT_FALSE(run.program_pid().has_value()) << what << ": still there";
   }
 
@@ -205,9 +206,7 @@ TEST_F(JobControl, ClosedStandardDescriptors) {
     }
     run.type("q");
     ASSERT_TRUE(wait_until([&] { return run.ended(); })) << c.redirection << run.pane().text();
-    EXPECT_EQ(run.status(), "0\n") << c.redirection;
-    EXPECT_EQ(run.modes_after(), run.modes_before()) << c.redirection;
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1") << c.redirection;
+    expect_terminal_given_back(run, c.redirection, "0\n");
   }
 
   TmuxRun run(*tmux_, "xterm-256color", "vantrel >&- 2> \"$D/err\" < \"$D/in\"");

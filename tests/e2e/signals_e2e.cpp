@@ -73,7 +73,7 @@ bool frame_is_up(TmuxRun& run, bool redirected) {
 
 // The processes of the pane's session, for failure reports.
 std::string processes(TmuxRun& run) {
-  return e2e::run({"/bin/ps", "-o", "pid,pgid,tpgid,stat,wchan:16,comm", "-s",
+  return harness::run({"/bin/ps", "-o", "pid,pgid,tpgid,stat,wchan:16,comm", "-s",
                    run.format("#{pane_pid}")},
                   {"PATH=/usr/bin:/bin"})
       .out;
@@ -119,10 +119,8 @@ TEST_P(Signals, EndTheProgramWithTheTerminalGivenBack) {
     } else {
       EXPECT_EQ(run.status(), expected) << what << "\n" << run.errors();
     }
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1")
-        << what << ": alternate screen, cursor shown";
     EXPECT_NE(run.modes_before(), "") << what;
-    EXPECT_EQ(run.modes_after(), run.modes_before()) << what;
+    expect_terminal_given_back(run, what);
   }
 }
 
@@ -168,9 +166,7 @@ TEST(SignalsIgnored, StayIgnoredButTheInterrupt) {
   EXPECT_EQ(run.format("#{alternate_on}"), "1");
   ASSERT_EQ(kill(*pid, SIGINT), 0);
   ASSERT_TRUE(wait_until([&] { return run.ended(); })) << run.pane().text();
-  EXPECT_EQ(run.status(), "0\n");
-  EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1");
-  EXPECT_EQ(run.modes_after(), run.modes_before());
+  expect_terminal_given_back(run, "", "0\n");
 }
 
 // A parent that blocked signals (a supervisor, a script's wrapper) passes the
@@ -200,9 +196,7 @@ TEST(SignalsBlocked, InheritedBlockedSignalsAreServed) {
   ASSERT_EQ(kill(*pid, SIGINT), 0);
   ASSERT_TRUE(wait_until([&] { return run.ended(); })) << "the interrupt was not served\n"
                                                        << run.pane().text();
-  EXPECT_EQ(run.status(), "0\n");
-  EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1");
-  EXPECT_EQ(run.modes_after(), run.modes_before());
+  expect_terminal_given_back(run, "", "0\n");
   EXPECT_EQ(run.errors(), "");
 }
 
@@ -265,8 +259,8 @@ TEST(SignalsJobControl, CtrlZAndFgTwiceThenQ) {
     run.press("Enter");
     ASSERT_TRUE(wait_until([&] { return !slurp(run.dir() + "/modes.end").empty(); })) << what;
     EXPECT_EQ(slurp(run.dir() + "/status.q"), "0\n") << what;
-    EXPECT_EQ(slurp(run.dir() + "/modes.end"), slurp(run.dir() + "/modes.shell")) << what;
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1") << what;
+    expect_terminal_given_back(run, what, slurp(run.dir() + "/modes.shell"),
+                               slurp(run.dir() + "/modes.end"));
     EXPECT_EQ(run.errors(), "") << what;
   }
 }

@@ -9,35 +9,25 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "proc.h"
 #include "temp_file.h"
+#include "wait.h"
 
-namespace e2e {
+namespace harness {
 
-using Millis = std::chrono::milliseconds;
-
-// tmux starts a server and a shell before the program; a sanitizer build on a
-// loaded machine needs the room. Passing runs wait only as long as they must.
-inline constexpr Millis kTmuxWait{15000};
-
-std::string slurp(const std::string& path);
 std::string shell_quoted(const std::string& s);
 std::optional<std::string> find_program(const std::string& name);
-bool wait_until(const std::function<bool()>& pred, Millis timeout = kTmuxWait);
-// Field `index` (1-based, as in proc(5)) of /proc/PID/stat: 3 the state, 5
-// the process group, 6 the session; empty when there is no such process.
-std::string stat_field(pid_t pid, int index);
 
 struct Ran {
   int status = -1;  // exit status, or -1 when it did not exit in time
   std::string out;  // standard output and standard error together
 };
-// Runs a program with /dev/null as standard input and the given environment.
+// A helper program (tmux, ps, stty) run plain (child.h's run_captured) with
+// the given environment; its first word is a path, as execve takes it.
 Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env,
         Millis timeout = kTmuxWait);
 
@@ -101,4 +91,4 @@ class TmuxRun {
   NewtermLeakRule leaks_;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +16,11 @@
 #include <iterator>
 #include <sstream>
 
-namespace e2e {
+#include "child.h"
+
+namespace harness {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr Millis kPoll{50};
 constexpr const char* kSamples = "1\n2\n3\n";
 
 bool color_parameters(const std::string& params) {
@@ -38,11 +36,6 @@ bool color_parameters(const std::string& params) {
 }
 
 }  // namespace
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string shell_quoted(const std::string& s) {
   std::string out = "'";
@@ -63,73 +56,12 @@ std::optional<std::string> find_program(const std::string& name) {
 }
 
 Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env, Millis timeout) {
-  std::vector<std::string> a = args;
-  std::vector<std::string> e = env;
-  std::vector<char*> argv;
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
+  ExecArgs exec_args(args, env);
+  const Captured captured = run_captured(exec_args, timeout, true);
   Ran ran;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return ran;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    signal(SIGPIPE, SIG_DFL);  // the test's own setting is not the server's
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    struct pollfd p = {out[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    ran.out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return ran;
-    }
-    poll(nullptr, 0, static_cast<int>(kPoll.count()));
-  }
-  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  ran.out = captured.out;
+  if (captured.status && WIFEXITED(*captured.status)) ran.status = WEXITSTATUS(*captured.status);
   return ran;
-}
-
-// The command name in parentheses may hold blanks, so counting starts behind it.
-std::string stat_field(pid_t pid, int index) {
-  const std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return "";
-  std::istringstream fields(line.substr(close + 2));
-  std::string field;
-  for (int i = 3; i <= index && fields >> field; ++i) {
-  }
-  return field;
-}
-
-bool wait_until(const std::function<bool()>& pred, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (pred()) return true;
-    if (Clock::now() >= deadline) return false;
-    poll(nullptr, 0, static_cast<int>(kPoll.count()));
-  }
 }
 
 std::string Pane::text() const {
@@ -324,4 +256,4 @@ Ran TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
              timeout);
 }
 
-}  // namespace e2e
+}  // namespace harness
