@@ -32,47 +32,24 @@ class JobControl : public testing::Test {
   // An interactive bash at its prompt, with job control on, its own modes
   // written to $D/modes.shell.
   std::unique_ptr<TmuxRun> bash() {
-    auto run = std::make_unique<TmuxRun>(*tmux_, "xterm-256color",
-                                         "bash --noprofile --rcfile \"$D/profile.sh\" -i");
-    if (!run->start_problem().empty() || !at_prompt(*run)) return run;
-    say(*run, "stty -g > \"$D/modes.shell\"");
+    auto run = std::make_unique<TmuxRun>(*tmux_, "xterm-256color", interactive_shell("bash"));
+    if (!run->start_problem().empty() || !run->wait_for_prompt()) return run;
+    run->say("stty -g > \"$D/modes.shell\"");
     wait_until([&] { return !slurp(run->dir() + "/modes.shell").empty(); });
     return run;
-  }
-
-  static bool at_prompt(TmuxRun& run) {
-    return wait_until([&] {
-      const Pane pane = run.pane();
-      for (auto line = pane.lines.rbegin(); line != pane.lines.rend(); ++line) {
-        if (!line->empty()) return *line == "$";
-      }
-      return false;
-    });
-  }
-
-  static void say(TmuxRun& run, const std::string& command) {
-    run.type(command);
-    run.press("Enter");
   }
 
   // Asks the shell for the background job's status and its own modes once
   // the job has gone: `wait` alone may answer for the stop it last saw.
   static void report_after_wait(TmuxRun& run) {
-    say(run,
+    run.say(
         "while kill -0 $! 2> /dev/null; do sleep 0.1; done; wait $!; echo $? > \"$D/status.job\"; "
         "stty -g > \"$D/modes.end\"");
   }
 
   // The same for the job in the foreground, once it has ended.
   static void report_after_foreground(TmuxRun& run) {
-    say(run, "echo $? > \"$D/status.job\"; stty -g > \"$D/modes.end\"");
-  }
-
-  static bool frame_is_up(TmuxRun& run) {
-    return wait_until([&] {
-      return run.format("#{alternate_on}") == "1" &&
-             run.pane().text().find(std::string(kBanner)) != std::string::npos;
-    });
+    run.say("echo $? > \"$D/status.job\"; stty -g > \"$D/modes.end\"");
   }
 
   // The program stopped, for the terminal or by a signal.
@@ -112,22 +89,23 @@ TEST_F(JobControl, KillEndsAJobWaitingForTheTerminal) {
       ASSERT_EQ(run->start_problem(), "") << what;
       ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << what << run->pane().text();
       if (from_ctrl_z) {
-        say(*run, "vantrel < \"$D/in\" 2> \"$D/err\"");
-        ASSERT_TRUE(frame_is_up(*run)) << what << "\n" << run->pane().text() << run->errors();
+        run->say("vantrel < \"$D/in\" 2> \"$D/err\"");
+        ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text() << run->errors();
         run->press("C-z");
-        ASSERT_TRUE(at_prompt(*run)) << what << ": no prompt after Ctrl-Z\n" << run->pane().text();
-        say(*run, "bg");
+        ASSERT_TRUE(run->wait_for_prompt()) << what << ": no prompt after Ctrl-Z\n"
+                                            << run->pane().text();
+        run->say("bg");
         // Running again for a moment, then stopped for the terminal.
         poll(nullptr, 0, 300);
       } else {
-        say(*run, "vantrel < \"$D/in\" 2> \"$D/err\" &");
+        run->say("vantrel < \"$D/in\" 2> \"$D/err\" &");
       }
       ASSERT_TRUE(stopped(*run)) << what << ": not waiting for the terminal\n"
                                  << run->pane().text();
       EXPECT_EQ(run->format("#{alternate_on}"), "0") << what;
       // Once bash has seen the stop, as a user would by then.
-      say(*run, "until jobs %1 > \"$D/jobs\"; grep -q Stopped \"$D/jobs\"; do sleep 0.1; done; " +
-                    std::string(c.kill));
+      run->say("until jobs %1 > \"$D/jobs\"; grep -q Stopped \"$D/jobs\"; do sleep 0.1; done; " +
+               std::string(c.kill));
       report_after_wait(*run);
       expect_shell_modes_at_end(*run, what);
       EXPECT_EQ(slurp(run->dir() + "/status.job"), c.status) << what;
@@ -146,24 +124,25 @@ TEST_F(JobControl, FgAfterAStopByAnotherProcessTakesTheTerminalAgain) {
     std::unique_ptr<TmuxRun> run = bash();
     ASSERT_EQ(run->start_problem(), "") << what;
     ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << what << run->pane().text();
-    say(*run, "yes 5 | vantrel 2> \"$D/err\"");
-    ASSERT_TRUE(frame_is_up(*run)) << what << "\n" << run->pane().text() << run->errors();
+    run->say("yes 5 | vantrel 2> \"$D/err\"");
+    ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text() << run->errors();
     const std::string modes_running = run->modes_now();
     ASSERT_NE(modes_running, slurp(run->dir() + "/modes.shell")) << what;
     const std::optional<pid_t> pid = run->program_pid();
     ASSERT_TRUE(pid.has_value()) << what;
     const pid_t group = static_cast<pid_t>(std::atol(stat_field(*pid, 5).c_str()));
     ASSERT_EQ(kill(-group, signo), 0) << what << ": " << std::strerror(errno);
-    ASSERT_TRUE(at_prompt(*run)) << what << ": no prompt after the stop\n" << run->pane().text();
+    ASSERT_TRUE(run->wait_for_prompt()) << what << ": no prompt after the stop\n"
+                                        << run->pane().text();
 
-    say(*run, "fg");
+    run->say("fg");
     ASSERT_TRUE(wait_until([&] {
       return run->modes_now() == modes_running &&
              run->pane().text().find("$ fg") == std::string::npos;
     })) << what
         << ": after fg, modes " << run->modes_now() << "\n"
         << run->pane().text();
-    ASSERT_TRUE(frame_is_up(*run)) << what << "\n" << run->pane().text();
+    ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text();
     run->type("q");
     ASSERT_TRUE(wait_until([&] { return !run->program_pid(); }))
         << what << ": q without a line end did not end it\n"
@@ -189,7 +168,7 @@ TEST_F(JobControl, ClosedStandardDescriptors) {
         *tmux_, "xterm-256color",
         std::string("vantrel ") + c.redirection + (c.fd == 0 ? " 2> \"$D/err\"" : " < \"$D/in\""));
     ASSERT_EQ(run.start_problem(), "") << c.redirection;
-    ASSERT_TRUE(frame_is_up(run)) << c.redirection << "\n" << run.pane().text();
+    ASSERT_TRUE(run.wait_for_frame()) << c.redirection << "\n" << run.pane().text();
     const std::optional<pid_t> pid = run.program_pid();
     ASSERT_TRUE(pid.has_value()) << c.redirection;
     // Neither the signal pipe nor the key terminal in a standard slot; the

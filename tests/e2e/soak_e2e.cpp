@@ -29,7 +29,6 @@
 namespace e2e {
 namespace {
 
-
 constexpr int kWidestCols = 1026;
 constexpr int kTallestRows = 60;
 // The window of the tail: wide enough that a statistics line of storm values

@@ -344,7 +344,8 @@ bool PtyScreen::pump(Millis wait) {
 }
 
 bool PtyScreen::wait_for(const std::function<bool()>& pred, Millis timeout) {
-  return wait_until(pred, timeout, kPumpSlice, [&](Millis slice) { return pump(slice) || !exited_; });
+  return wait_until(pred, timeout, kPumpSlice,
+                    [&](Millis slice) { return pump(slice) || !exited_; });
 }
 
 bool PtyScreen::wait_for_text(int row, int col, std::string_view utf8, Millis timeout) {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "child.h"
+#include "frame.h"
 
 namespace harness {
 namespace {
@@ -118,6 +119,11 @@ Pane read_pane(const std::string& captured) {
   return pane;
 }
 
+std::string interactive_shell(const std::string& shell) {
+  if (shell == "bash") return "bash --noprofile --rcfile \"$D/profile.sh\" -i";
+  return "ENV=\"$D/profile.sh\" PS1='$ ' " + shell + " -i";
+}
+
 TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const std::string& command,
                  int rows, int cols)
     : tmux_(tmux_path) {
@@ -198,6 +204,29 @@ void TmuxRun::type(const std::string& keys) {
 
 void TmuxRun::press(const std::string& key_name) {
   tmux({"send-keys", "-t", "vt", key_name});
+}
+
+void TmuxRun::say(const std::string& command) {
+  type(command);
+  press("Enter");
+}
+
+bool TmuxRun::wait_for_prompt() {
+  return wait_until([&] {
+    const Pane now = pane();
+    for (auto line = now.lines.rbegin(); line != now.lines.rend(); ++line) {
+      if (!line->empty()) return *line == "$";
+    }
+    return false;
+  });
+}
+
+bool TmuxRun::wait_for_frame(bool to_file) {
+  return wait_until([&] {
+    if (to_file) return slurp(dir_ + "/out").find(std::string(kBanner)) != std::string::npos;
+    return format("#{alternate_on}") == "1" &&
+           pane().text().find(std::string(kBanner)) != std::string::npos;
+  });
 }
 
 std::optional<pid_t> TmuxRun::program_pid() {

@@ -44,6 +44,10 @@ struct Pane {
 };
 Pane read_pane(const std::string& captured);
 
+// The pane's command for an interactive shell with job control, "bash" or
+// "sh", that reads "$D/profile.sh" and so prompts with "$ ".
+std::string interactive_shell(const std::string& shell);
+
 // One tmux server, its session and the files of one run; the server is
 // killed and the files removed however the test ends.
 //
@@ -70,6 +74,12 @@ class TmuxRun {
   std::string format(const std::string& pattern);
   void type(const std::string& keys);       // typed literally
   void press(const std::string& key_name);  // a key by tmux's name: C-z, Enter
+  void say(const std::string& command);     // a command line typed, then Enter
+  // Waits for the shell's prompt alone on the last line that is not empty.
+  bool wait_for_prompt();
+  // Waits for the program's frame: the alternate screen on and the banner in
+  // the pane, or, with the frames going to "$D/out", the banner there.
+  bool wait_for_frame(bool to_file = false);
   // The binary under test running in the pane's session, if there is one.
   std::optional<pid_t> program_pid();
   // The modes of the pane's terminal now, as `stty -g` would print them.
