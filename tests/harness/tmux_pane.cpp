@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "child.h"
 #include "frame.h"
 
 namespace harness {
@@ -55,13 +53,10 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env, Millis timeout) {
+Captured run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Millis timeout) {
   ExecArgs exec_args(args, env);
-  const Captured captured = run_captured(exec_args, timeout, true);
-  Ran ran;
-  ran.out = captured.out;
-  if (captured.status && WIFEXITED(*captured.status)) ran.status = WEXITSTATUS(*captured.status);
-  return ran;
+  return run_captured(exec_args, timeout, true);
 }
 
 std::string Pane::text() const {
@@ -169,7 +164,7 @@ TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const st
                              "mv \"$D/status.new\" \"$D/status\"\n"
                              "exec sleep 600\n";
   std::ofstream(dir_ + "/run.sh") << script;
-  const Ran started =
+  const Captured started =
       tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-s", "vt",
             "sh " + shell_quoted(dir_ + "/run.sh")});
   start_problem_ = started.status == 0 ? "" : "tmux new-session: " + started.out;
@@ -256,7 +251,8 @@ std::optional<pid_t> TmuxRun::program_pid() {
 }
 
 std::string TmuxRun::modes_now() {
-  const Ran ran = run({"/bin/stty", "-g", "-F", format("#{pane_tty}")}, {"PATH=/usr/bin:/bin"});
+  const Captured ran =
+      run({"/bin/stty", "-g", "-F", format("#{pane_tty}")}, {"PATH=/usr/bin:/bin"});
   return ran.status == 0 ? ran.out : "";
 }
 
@@ -276,7 +272,7 @@ std::string TmuxRun::modes_after() const {
   return slurp(dir_ + "/modes.after");
 }
 
-Ran TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
+Captured TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
   args.insert(args.begin(), {tmux_, "-S", dir_ + "/sock", "-f", "/dev/null"});
   return run(args,
              {"PATH=/usr/bin:/bin", "HOME=" + dir_, "SHELL=/bin/sh", "TERM=xterm-256color",

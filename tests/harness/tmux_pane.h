@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "proc.h"
 #include "temp_file.h"
 #include "wait.h"
@@ -22,14 +23,11 @@ namespace harness {
 std::string shell_quoted(const std::string& s);
 std::optional<std::string> find_program(const std::string& name);
 
-struct Ran {
-  int status = -1;  // exit status, or -1 when it did not exit in time
-  std::string out;  // standard output and standard error together
-};
-// A helper program (tmux, ps, stty) run plain (child.h's run_captured) with
-// the given environment; its first word is a path, as execve takes it.
-Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        Millis timeout = kTmuxWait);
+// A helper program (tmux, ps, stty) run plain with the given environment,
+// its standard output and standard error together in `out`; its first word
+// is a path, as execve takes it.
+Captured run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Millis timeout = kTmuxWait);
 
 // What a pane shows, read from capture-pane -e: the text with the line
 // drawing characters in one spelling (the alternate character set's letters,
@@ -92,7 +90,7 @@ class TmuxRun {
   std::string modes_after() const;
 
  private:
-  Ran tmux(std::vector<std::string> args, Millis timeout = kTmuxWait) const;
+  Captured tmux(std::vector<std::string> args, Millis timeout = kTmuxWait) const;
 
   std::string tmux_;
   std::string dir_;
