@@ -22,9 +22,10 @@ inline constexpr Millis kTmuxWait{15000};
 // What is left until `deadline`, never below zero.
 Millis left_until(Clock::time_point deadline);
 
-// Checks `ready` until it holds or `timeout` has passed. Between checks,
-// `step` gets at most `slice` to do its work in (the default sleeps); when it
-// returns false nothing can change any more, and one last check decides.
+// Checks `ready` until it holds or `timeout` has passed (by default the
+// longest budget, a tmux pane's). Between checks, `step` gets at most `slice`
+// to do its work in (the default sleeps); when it returns false nothing can
+// change any more, and one last check decides.
 bool wait_until(const std::function<bool()>& ready, Millis timeout = kTmuxWait,
                 Millis slice = Millis{50}, const std::function<bool(Millis)>& step = {});
 
