@@ -10,7 +10,7 @@
 
 namespace harness {
 
-// A whole file, empty when it cannot be read.
+// A whole file, empty when it cannot be read (its process has ended, say).
 std::string slurp(const std::string& path);
 
 // Field `index` (1-based, as in proc(5)) of /proc/PID/stat: 3 the state, 4 the
