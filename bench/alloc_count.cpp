@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "headless_screen.h"
 #include "vantrel.h"
-#include "virtual_screen.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -140,7 +140,7 @@ void count_frames(int rows, int cols, int mode, bool pairs, bool all_changed) {
   braille_mode = mode == 1;
   block_mode = mode == 2;
   {
-    virtual_screen vs(rows, cols, open("/dev/null", O_WRONLY));
+    harness::HeadlessScreen vs(rows, cols, "xterm-256color", open("/dev/null", O_WRONLY));
     plot_width = cols - 4;
     std::int64_t k = 0;
     for (; k < 2 * plot_width; ++k) store_sample(k);

@@ -56,12 +56,12 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "pty_child.h"
+#include "child.h"
+#include "proc.h"
 
 namespace {
 
@@ -130,16 +130,9 @@ std::vector<pid_t> proc_tree(pid_t root) {
     while (dirent* e = readdir(d)) {
       const pid_t pid = std::atoi(e->d_name);
       if (pid <= 0) continue;
-      std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-      std::string stat;
-      std::getline(in, stat);
-      const auto close_paren = stat.rfind(')');
-      if (close_paren == std::string::npos) continue;
-      std::istringstream rest(stat.substr(close_paren + 2));
-      char state;
-      pid_t ppid;
-      rest >> state >> ppid;
-      children[ppid].push_back(pid);
+      const std::string parent = harness::stat_field(pid, 4);
+      if (parent.empty()) continue;
+      children[std::atoi(parent.c_str())].push_back(pid);
     }
     closedir(d);
   }

@@ -29,8 +29,8 @@
 #include <fstream>
 #include <string>
 
+#include "headless_screen.h"
 #include "vantrel.h"
-#include "virtual_screen.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ std::int64_t warm_up(int cols, load l) {
 
 void count_output(benchmark::State& state, int rows, int cols, load l) {
   const int mem = memfd_create("frames", 0);
-  virtual_screen vs(rows, cols, mem);
+  harness::HeadlessScreen vs(rows, cols, "xterm-256color", mem);
   std::int64_t k = warm_up(cols, l);
   struct stat before {};
   fstat(mem, &before);
@@ -117,7 +117,7 @@ void BM_paint(benchmark::State& state) {
   const auto l = static_cast<load>(state.range(4));
   setup(state);
   {
-    virtual_screen vs(rows, cols, open("/dev/null", O_WRONLY));
+    harness::HeadlessScreen vs(rows, cols, "xterm-256color", open("/dev/null", O_WRONLY));
     std::int64_t k = warm_up(cols, l);
     for (auto _ : state) {
       // The new samples are not part of the frame's time.

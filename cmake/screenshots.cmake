@@ -10,14 +10,13 @@ target_compile_options(vantrel-step-clock PRIVATE -U_FORTIFY_SOURCE)
 target_link_libraries(vantrel-step-clock PRIVATE ${CMAKE_DL_LIBS})
 add_executable(vantrel-screenshot tools/screenshot/main.cpp tools/screenshot/feeds.cpp
                                   tools/screenshot/gallery.cpp tools/screenshot/svg.cpp
-                                  tools/screenshot/take.cpp
-                                  tests/e2e/pty_screen.cpp tests/e2e/frame.cpp)
-target_include_directories(vantrel-screenshot PRIVATE tests/e2e tools/screenshot)
-target_compile_definitions(vantrel-screenshot PRIVATE VANTREL_BINARY="$<TARGET_FILE:vantrel>"
+                                  tools/screenshot/take.cpp)
+target_include_directories(vantrel-screenshot PRIVATE tools/screenshot)
+target_compile_definitions(vantrel-screenshot PRIVATE
                            VANTREL_STEP_CLOCK="$<TARGET_FILE:vantrel-step-clock>")
 # The library for quadrant_glyphs, from which the SVG writer knows the blocks.
-target_link_libraries(vantrel-screenshot PRIVATE vantrel_core harness PkgConfig::VTERM)
-add_dependencies(vantrel-screenshot vantrel vantrel-step-clock)
+target_link_libraries(vantrel-screenshot PRIVATE vantrel_core harness_screen)
+add_dependencies(vantrel-screenshot vantrel-step-clock)
 add_test(NAME doc_screenshots
   COMMAND vantrel-screenshot --compare ${CMAKE_CURRENT_SOURCE_DIR}/doc/screenshots
           --readme ${CMAKE_CURRENT_SOURCE_DIR}/README.md)

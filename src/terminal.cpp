@@ -295,11 +295,7 @@ bool terminal_modes_changed() {
 // frame goes out in one write. The price is one leave and enter of the
 // alternate screen before the first frame.
 void terminal_resume_curses() {
-  endwin();
-  werase(stdscr);
-  wrefresh(stdscr);
-  screen_rows = getmaxy(stdscr);
-  screen_cols = getmaxx(stdscr);
+  terminal_resume_screen();
   terminal_prepare_restore(screen_rows);
   screen_changed = 1;
   terminal_taken = 1;
@@ -325,12 +321,21 @@ void terminal_start_keys() {
 bool terminal_start_curses() {
   screen_changed = 1;
   terminal_taken = 1;
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  if (terminal_new_screen(stdout, stdin) == nullptr) {
     terminal_taken = 0;
     screen_changed = 0;
     return false;
   }
   curses_started = true;
+  if (tty_fd != -1) terminal_start_keys();
+  return true;
+}
+
+}  // namespace
+
+SCREEN* terminal_new_screen(FILE* out, FILE* in) {
+  SCREEN* screen = newterm(nullptr, out, in);
+  if (screen == nullptr) return nullptr;
   // Left on, ncurses polls standard input while it updates the screen, to
   // flush early when input is waiting (an extra poll about every fifth frame
   // of a flood). That buys nothing here: the loop reads the input itself.
@@ -341,11 +346,16 @@ bool terminal_start_curses() {
   // cursor after every update: one cursor movement less per frame. Where it
   // cannot be hidden it stays where the frame puts it, as before.
   leaveok(stdscr, curs_set(0) != ERR);
-  if (tty_fd != -1) terminal_start_keys();
-  return true;
+  return screen;
 }
 
-}  // namespace
+void terminal_resume_screen() {
+  endwin();
+  werase(stdscr);
+  wrefresh(stdscr);
+  screen_rows = getmaxy(stdscr);
+  screen_cols = getmaxx(stdscr);
+}
 
 bool terminal_prepare() {
   for (std::size_t i = 0; i < kOutputFds.size(); ++i) {

@@ -178,6 +178,16 @@ void terminal_wait_for_foreground();
 // when a repaint is due.
 bool terminal_continued();
 void terminal_install_fault_handlers();
+// The program's curses start-up, shared with the screens of the tests and
+// benchmarks that draw with no terminal behind them: newterm on `out` and
+// `in` for the terminal TERM names, set up as every frame expects (colors,
+// no echo, the cursor hidden where it can be). Null when newterm fails.
+SCREEN* terminal_new_screen(FILE* out, FILE* in);
+// Ends curses and resumes it on an empty screen, storing its size in
+// screen_rows and screen_cols. Needed once after terminal_new_screen as well:
+// ncurses 6.4 sends its output after every cursor movement until the screen
+// has been ended and resumed once, and in one write a frame from then on.
+void terminal_resume_screen();
 
 // ---------------------------------------------------------------------------
 // input.cpp: input buffer, parser, history, rates

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expect.h"
 #include "pty_screen.h"
 #include "temp_file.h"
 
@@ -69,7 +70,7 @@ TEST(CommandLine, AnswersOnStandardOutputAlone) {
       {{"-h", "-t"}, kUsage, "exit 1"},  // -t without its argument
   };
   for (const Case& c : cases) {
-    const PlainRun run = run_plain(c.args);
+    const Captured run = run_plain(c.args);
     const std::string what = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(exit_text(run.status), c.exit) << what;
     EXPECT_EQ(run.out, c.out) << what;

@@ -32,9 +32,9 @@
 
 #include "expect.h"
 #include "frame.h"
+#include "proc.h"
 #include "pty_screen.h"
 #include "temp_file.h"
-#include "tmux_pane.h"
 
 namespace e2e {
 namespace {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "tmux_pane.h"
 
@@ -31,34 +32,18 @@ class JobControl : public testing::Test {
   // An interactive bash at its prompt, with job control on, its own modes
   // written to $D/modes.shell.
   std::unique_ptr<TmuxRun> bash() {
-    auto run = std::make_unique<TmuxRun>(*tmux_, "xterm-256color",
-                                         "bash --noprofile --rcfile \"$D/profile.sh\" -i");
-    if (!run->start_problem().empty() || !at_prompt(*run)) return run;
-    say(*run, "stty -g > \"$D/modes.shell\"");
+    auto run = std::make_unique<TmuxRun>(*tmux_, "xterm-256color", interactive_shell("bash"));
+    if (!run->start_problem().empty() || !run->wait_for_prompt()) return run;
+    run->say("stty -g > \"$D/modes.shell\"");
     wait_until([&] { return !slurp(run->dir() + "/modes.shell").empty(); });
     return run;
-  }
-
-  static bool at_prompt(TmuxRun& run) {
-    return wait_until([&] {
-      const Pane pane = run.pane();
-      for (auto line = pane.lines.rbegin(); line != pane.lines.rend(); ++line) {
-        if (!line->empty()) return *line == "$";
-      }
-      return false;
-    });
-  }
-
-  static void say(TmuxRun& run, const std::string& command) {
-    run.type(command);
-    run.press("Enter");
   }
 
   // Asks the shell for its own modes once the job has gone. bash's report
   // of the job says how it ended; `wait` may answer for the stop it last
   // saw, or for nothing once the job was reaped.
   static void report_after_wait(TmuxRun& run) {
-    say(run, "while kill -0 %1 2> /dev/null; do sleep 0.1; done; stty -g > \"$D/modes.end\"");
+    run.say("while kill -0 %1 2> /dev/null; do sleep 0.1; done; stty -g > \"$D/modes.end\"");
   }
 
   // bash's report of a job that a signal ended: "[1]+  Terminated ...", or
@@ -73,14 +58,7 @@ class JobControl : public testing::Test {
 
   // The same for the job in the foreground, once it has ended.
   static void report_after_foreground(TmuxRun& run) {
-    say(run, "echo $? > \"$D/status.job\"; stty -g > \"$D/modes.end\"");
-  }
-
-  static bool frame_is_up(TmuxRun& run) {
-    return wait_until([&] {
-      return run.format("#{alternate_on}") == "1" &&
-             run.pane().text().find(std::string(kBanner)) != std::string::npos;
-    });
+    run.say("echo $? > \"$D/status.job\"; stty -g > \"$D/modes.end\"");
   }
 
   // The program stopped, for the terminal or by a signal.
@@ -95,8 +73,8 @@ class JobControl : public testing::Test {
     ASSERT_TRUE(wait_until([&] { return !slurp(run.dir() + "/modes.end").empty(); }))
         << what << ": the shell's wait did not return\n"
         << run.pane().text();
-    EXPECT_EQ(slurp(run.dir() + "/modes.end"), slurp(run.dir() + "/modes.shell")) << what;
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1") << what;
+    expect_terminal_given_back(run, what, slurp(run.dir() + "/modes.shell"),
+                               slurp(run.dir() + "/modes.end"));
     EXPECT_FALSE(run.program_pid().has_value()) << what << ": still there";
   }
 
@@ -120,22 +98,23 @@ TEST_F(JobControl, KillEndsAJobWaitingForTheTerminal) {
       ASSERT_EQ(run->start_problem(), "") << what;
       ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << what << run->pane().text();
       if (from_ctrl_z) {
-        say(*run, "vantrel < \"$D/in\" 2> \"$D/err\"");
-        ASSERT_TRUE(frame_is_up(*run)) << what << "\n" << run->pane().text() << run->errors();
+        run->say("vantrel < \"$D/in\" 2> \"$D/err\"");
+        ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text() << run->errors();
         run->press("C-z");
-        ASSERT_TRUE(at_prompt(*run)) << what << ": no prompt after Ctrl-Z\n" << run->pane().text();
-        say(*run, "bg");
+        ASSERT_TRUE(run->wait_for_prompt()) << what << ": no prompt after Ctrl-Z\n"
+                                            << run->pane().text();
+        run->say("bg");
         // Running again for a moment, then stopped for the terminal.
         poll(nullptr, 0, 300);
       } else {
-        say(*run, "vantrel < \"$D/in\" 2> \"$D/err\" &");
+        run->say("vantrel < \"$D/in\" 2> \"$D/err\" &");
       }
       ASSERT_TRUE(stopped(*run)) << what << ": not waiting for the terminal\n"
                                  << run->pane().text();
       EXPECT_EQ(run->format("#{alternate_on}"), "0") << what;
       // Once bash has seen the stop, as a user would by then.
-      say(*run, "until jobs %1 > \"$D/jobs\"; grep -q Stopped \"$D/jobs\"; do sleep 0.1; done; " +
-                    std::string(c.kill));
+      run->say("until jobs %1 > \"$D/jobs\"; grep -q Stopped \"$D/jobs\"; do sleep 0.1; done; " +
+               std::string(c.kill));
       report_after_wait(*run);
       expect_shell_modes_at_end(*run, what);
       EXPECT_TRUE(reported(*run, c.report)) << what << "\n" << run->pane().text();
@@ -154,24 +133,25 @@ TEST_F(JobControl, FgAfterAStopByAnotherProcessTakesTheTerminalAgain) {
     std::unique_ptr<TmuxRun> run = bash();
     ASSERT_EQ(run->start_problem(), "") << what;
     ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << what << run->pane().text();
-    say(*run, "yes 5 | vantrel 2> \"$D/err\"");
-    ASSERT_TRUE(frame_is_up(*run)) << what << "\n" << run->pane().text() << run->errors();
+    run->say("yes 5 | vantrel 2> \"$D/err\"");
+    ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text() << run->errors();
     const std::string modes_running = run->modes_now();
     ASSERT_NE(modes_running, slurp(run->dir() + "/modes.shell")) << what;
     const std::optional<pid_t> pid = run->program_pid();
     ASSERT_TRUE(pid.has_value()) << what;
     const pid_t group = static_cast<pid_t>(std::atol(stat_field(*pid, 5).c_str()));
     ASSERT_EQ(kill(-group, signo), 0) << what << ": " << std::strerror(errno);
-    ASSERT_TRUE(at_prompt(*run)) << what << ": no prompt after the stop\n" << run->pane().text();
+    ASSERT_TRUE(run->wait_for_prompt()) << what << ": no prompt after the stop\n"
+                                        << run->pane().text();
 
-    say(*run, "fg");
+    run->say("fg");
     ASSERT_TRUE(wait_until([&] {
       return run->modes_now() == modes_running &&
              run->pane().text().find("$ fg") == std::string::npos;
     })) << what
         << ": after fg, modes " << run->modes_now() << "\n"
         << run->pane().text();
-    ASSERT_TRUE(frame_is_up(*run)) << what << "\n" << run->pane().text();
+    ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text();
     run->type("q");
     ASSERT_TRUE(wait_until([&] { return !run->program_pid(); }))
         << what << ": q without a line end did not end it\n"
@@ -191,13 +171,13 @@ TEST_F(JobControl, KillAfterAStopByAnotherProcessGivesTheScreenBack) {
   std::unique_ptr<TmuxRun> run = bash();
   ASSERT_EQ(run->start_problem(), "");
   ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << run->pane().text();
-  say(*run, "vantrel < \"$D/in\" 2> \"$D/err\"");
-  ASSERT_TRUE(frame_is_up(*run)) << run->pane().text() << run->errors();
+  run->say("vantrel < \"$D/in\" 2> \"$D/err\"");
+  ASSERT_TRUE(run->wait_for_frame()) << run->pane().text() << run->errors();
   const std::optional<pid_t> pid = run->program_pid();
   ASSERT_TRUE(pid.has_value());
   ASSERT_EQ(kill(*pid, SIGSTOP), 0) << std::strerror(errno);
-  ASSERT_TRUE(at_prompt(*run)) << "no prompt after the stop\n" << run->pane().text();
-  say(*run, "kill %1");
+  ASSERT_TRUE(run->wait_for_prompt()) << "no prompt after the stop\n" << run->pane().text();
+  run->say("kill %1");
   report_after_wait(*run);
   expect_shell_modes_at_end(*run, "kill after a stop");
   EXPECT_TRUE(reported(*run, "Terminated")) << run->pane().text();
@@ -218,7 +198,7 @@ TEST_F(JobControl, ClosedStandardDescriptors) {
         *tmux_, "xterm-256color",
         std::string("vantrel ") + c.redirection + (c.fd == 0 ? " 2> \"$D/err\"" : " < \"$D/in\""));
     ASSERT_EQ(run.start_problem(), "") << c.redirection;
-    ASSERT_TRUE(frame_is_up(run)) << c.redirection << "\n" << run.pane().text();
+    ASSERT_TRUE(run.wait_for_frame()) << c.redirection << "\n" << run.pane().text();
     const std::optional<pid_t> pid = run.program_pid();
     ASSERT_TRUE(pid.has_value()) << c.redirection;
     // Neither the signal pipe nor the key terminal in a standard slot; the
@@ -235,9 +215,7 @@ TEST_F(JobControl, ClosedStandardDescriptors) {
     }
     run.type("q");
     ASSERT_TRUE(wait_until([&] { return run.ended(); })) << c.redirection << run.pane().text();
-    EXPECT_EQ(run.status(), "0\n") << c.redirection;
-    EXPECT_EQ(run.modes_after(), run.modes_before()) << c.redirection;
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1") << c.redirection;
+    expect_terminal_given_back(run, c.redirection, "0\n");
   }
 
   TmuxRun run(*tmux_, "xterm-256color", "vantrel >&- 2> \"$D/err\" < \"$D/in\"");

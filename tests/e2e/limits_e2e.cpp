@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "pty_screen.h"
 

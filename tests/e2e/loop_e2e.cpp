@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "pty_screen.h"
 

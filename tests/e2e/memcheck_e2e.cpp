@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expect.h"
 #include "frame.h"
 #include "pty_screen.h"
 

@@ -60,22 +60,11 @@ std::optional<std::string> tmux_or_skip_reason(std::string& reason) {
   return tmux;
 }
 
-// The pane once the frame is up: the alternate screen on, or, with the frames
-// going to a file, the file growing.
-bool frame_is_up(TmuxRun& run, bool redirected) {
-  return wait_until([&] {
-    if (redirected)
-      return slurp(run.dir() + "/out").find(std::string(kBanner)) != std::string::npos;
-    return run.format("#{alternate_on}") == "1" &&
-           run.pane().text().find(std::string(kBanner)) != std::string::npos;
-  });
-}
-
 // The processes of the pane's session, for failure reports.
 std::string processes(TmuxRun& run) {
-  return e2e::run({"/bin/ps", "-o", "pid,pgid,tpgid,stat,wchan:16,comm", "-s",
-                   run.format("#{pane_pid}")},
-                  {"PATH=/usr/bin:/bin"})
+  return harness::run({"/bin/ps", "-o", "pid,pgid,tpgid,stat,wchan:16,comm", "-s",
+                       run.format("#{pane_pid}")},
+                      {"PATH=/usr/bin:/bin"})
       .out;
 }
 
@@ -104,7 +93,8 @@ TEST_P(Signals, EndTheProgramWithTheTerminalGivenBack) {
         *tmux_, "xterm-256color",
         std::string("yes 5 | vantrel ") + (redirected ? "> \"$D/out\" " : "") + "2> \"$D/err\"");
     ASSERT_EQ(run.start_problem(), "") << what;
-    ASSERT_TRUE(frame_is_up(run, redirected)) << what << "\n" << run.pane().text() << run.errors();
+    ASSERT_TRUE(run.wait_for_frame(redirected)) << what << "\n"
+                                                << run.pane().text() << run.errors();
     const std::optional<pid_t> pid = run.program_pid();
     ASSERT_TRUE(pid.has_value()) << what;
     // Somewhere in the flood: mid-frame as often as between frames.
@@ -119,10 +109,8 @@ TEST_P(Signals, EndTheProgramWithTheTerminalGivenBack) {
     } else {
       EXPECT_EQ(run.status(), expected) << what << "\n" << run.errors();
     }
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1")
-        << what << ": alternate screen, cursor shown";
     EXPECT_NE(run.modes_before(), "") << what;
-    EXPECT_EQ(run.modes_after(), run.modes_before()) << what;
+    expect_terminal_given_back(run, what);
   }
 }
 
@@ -157,7 +145,7 @@ TEST(SignalsIgnored, StayIgnoredButTheInterrupt) {
   if (!tmux) GTEST_SKIP() << reason;
   TmuxRun run(*tmux, "xterm-256color", "trap '' HUP USR1 TERM INT; yes 5 | vantrel 2> \"$D/err\"");
   ASSERT_EQ(run.start_problem(), "");
-  ASSERT_TRUE(frame_is_up(run, false)) << run.pane().text() << run.errors();
+  ASSERT_TRUE(run.wait_for_frame()) << run.pane().text() << run.errors();
   const std::optional<pid_t> pid = run.program_pid();
   ASSERT_TRUE(pid.has_value());
   for (int signo : {SIGHUP, SIGUSR1, SIGTERM}) {
@@ -168,9 +156,7 @@ TEST(SignalsIgnored, StayIgnoredButTheInterrupt) {
   EXPECT_EQ(run.format("#{alternate_on}"), "1");
   ASSERT_EQ(kill(*pid, SIGINT), 0);
   ASSERT_TRUE(wait_until([&] { return run.ended(); })) << run.pane().text();
-  EXPECT_EQ(run.status(), "0\n");
-  EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1");
-  EXPECT_EQ(run.modes_after(), run.modes_before());
+  expect_terminal_given_back(run, "", "0\n");
 }
 
 // A parent that blocked signals (a supervisor, a script's wrapper) passes the
@@ -187,7 +173,7 @@ TEST(SignalsBlocked, InheritedBlockedSignalsAreServed) {
       "$Config{sig_num}; sigprocmask(SIG_BLOCK, POSIX::SigSet->new(@n{qw(INT WINCH TERM)})) "
       "or die; exec @ARGV or die' vantrel 2> \"$D/err\"");
   ASSERT_EQ(run.start_problem(), "");
-  ASSERT_TRUE(frame_is_up(run, false)) << run.pane().text() << run.errors();
+  ASSERT_TRUE(run.wait_for_frame()) << run.pane().text() << run.errors();
   const std::optional<pid_t> pid = run.program_pid();
   ASSERT_TRUE(pid.has_value());
   const std::string status = slurp("/proc/" + std::to_string(*pid) + "/status");
@@ -200,9 +186,7 @@ TEST(SignalsBlocked, InheritedBlockedSignalsAreServed) {
   ASSERT_EQ(kill(*pid, SIGINT), 0);
   ASSERT_TRUE(wait_until([&] { return run.ended(); })) << "the interrupt was not served\n"
                                                        << run.pane().text();
-  EXPECT_EQ(run.status(), "0\n");
-  EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1");
-  EXPECT_EQ(run.modes_after(), run.modes_before());
+  expect_terminal_given_back(run, "", "0\n");
   EXPECT_EQ(run.errors(), "");
 }
 
@@ -217,7 +201,7 @@ TEST(SignalsJobControl, CtrlZAndFgTwiceThenQ) {
   if (!tmux) GTEST_SKIP() << reason;
   for (bool redirected : {false, true}) {
     const std::string what = redirected ? "output to a file" : "output to the terminal";
-    TmuxRun run(*tmux, "xterm-256color", "ENV=\"$D/profile.sh\" PS1='$ ' sh -i");
+    TmuxRun run(*tmux, "xterm-256color", interactive_shell("sh"));
     ASSERT_EQ(run.start_problem(), "") << what;
     // The prompt alone on a line (the pane's lines come without trailing blanks).
     ASSERT_TRUE(wait_until([&] {
@@ -225,12 +209,11 @@ TEST(SignalsJobControl, CtrlZAndFgTwiceThenQ) {
              run.pane().text().rfind("$\n", 0) == 0;
     })) << what
         << run.pane().text();
-    run.type("stty -g > \"$D/modes.shell\"; yes 5 | vantrel" +
-             std::string(redirected ? " > \"$D/out\"" : "") + " 2> \"$D/err\"");
-    run.press("Enter");
+    run.say("stty -g > \"$D/modes.shell\"; yes 5 | vantrel" +
+            std::string(redirected ? " > \"$D/out\"" : "") + " 2> \"$D/err\"");
     for (int round = 1; round <= 2; ++round) {
       const std::string at = what + ", round " + std::to_string(round);
-      ASSERT_TRUE(frame_is_up(run, redirected)) << at << "\n" << run.pane().text();
+      ASSERT_TRUE(run.wait_for_frame(redirected)) << at << "\n" << run.pane().text();
       run.press("C-z");
       ASSERT_TRUE(wait_until([&] {
         return run.pane().text().find("Stopped") != std::string::npos &&
@@ -239,15 +222,13 @@ TEST(SignalsJobControl, CtrlZAndFgTwiceThenQ) {
           << ": not stopped\n"
           << run.pane().text() << processes(run);
       EXPECT_EQ(run.format("#{cursor_flag}"), "1") << at;
-      run.type("clear; stty -g > \"$D/modes.stopped\"");
-      run.press("Enter");
+      run.say("clear; stty -g > \"$D/modes.stopped\"");
       ASSERT_TRUE(wait_until([&] { return !slurp(run.dir() + "/modes.stopped").empty(); })) << at;
       EXPECT_EQ(slurp(run.dir() + "/modes.stopped"), slurp(run.dir() + "/modes.shell")) << at;
       // Stopped, the program writes nothing; continued, it resumes curses,
       // which draws the whole frame again.
       const std::size_t stopped_at = slurp(run.dir() + "/out").size();
-      run.type("fg");
-      run.press("Enter");
+      run.say("fg");
       std::remove((run.dir() + "/modes.stopped").c_str());
       if (redirected) {
         const std::size_t before = stopped_at;
@@ -256,17 +237,16 @@ TEST(SignalsJobControl, CtrlZAndFgTwiceThenQ) {
             << processes(run);
       }
     }
-    ASSERT_TRUE(frame_is_up(run, redirected)) << what << "\n" << run.pane().text();
+    ASSERT_TRUE(run.wait_for_frame(redirected)) << what << "\n" << run.pane().text();
     // Only a key terminal taken again reads this q without a line end.
     run.type("q");
     ASSERT_TRUE(wait_until([&] { return !run.program_pid(); })) << what << ": q did not end it\n"
                                                                 << run.pane().text();
-    run.type("echo $? > \"$D/status.q\"; stty -g > \"$D/modes.end\"");
-    run.press("Enter");
+    run.say("echo $? > \"$D/status.q\"; stty -g > \"$D/modes.end\"");
     ASSERT_TRUE(wait_until([&] { return !slurp(run.dir() + "/modes.end").empty(); })) << what;
     EXPECT_EQ(slurp(run.dir() + "/status.q"), "0\n") << what;
-    EXPECT_EQ(slurp(run.dir() + "/modes.end"), slurp(run.dir() + "/modes.shell")) << what;
-    EXPECT_EQ(run.format("#{alternate_on} #{cursor_flag}"), "0 1") << what;
+    expect_terminal_given_back(run, what, slurp(run.dir() + "/modes.shell"),
+                               slurp(run.dir() + "/modes.end"));
     EXPECT_EQ(run.errors(), "") << what;
   }
 }

@@ -22,13 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "expect.h"
 #include "frame.h"
 #include "pty_screen.h"
 
 namespace e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidestCols = 1026;
 constexpr int kTallestRows = 60;

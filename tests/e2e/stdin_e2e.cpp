@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "pty_screen.h"
 #include "temp_file.h"

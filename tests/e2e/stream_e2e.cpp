@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "expect.h"
 #include "frame.h"
 #include "pty_screen.h"
 

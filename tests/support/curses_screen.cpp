@@ -48,30 +48,18 @@ curses_screen::curses_screen(int rows, int cols, const char* term) {
     had_term_ = true;
     saved_term_ = t;
   }
-  setenv("TERM", term, 1);
   settings_reset();
   input_reset();
   plot_height = 0;
   now = {};
   status_msg = nullptr;
 
-  out_ = std::fopen("/dev/null", "w");
-  in_ = std::fopen("/dev/null", "r");
-  screen_ = newterm(term, out_, in_);
-  if (screen_ == nullptr) {
-    ADD_FAILURE() << "newterm failed for " << term;
-    return;
-  }
-  resize(rows, cols);
+  screen_.emplace(rows, cols, term);
+  if (!screen_->started()) ADD_FAILURE() << "newterm failed for " << term;
 }
 
 curses_screen::~curses_screen() {
-  if (screen_ != nullptr) {
-    endwin();
-    delscreen(screen_);
-  }
-  if (out_ != nullptr) std::fclose(out_);
-  if (in_ != nullptr) std::fclose(in_);
+  screen_.reset();
   if (had_term_) {
     setenv("TERM", saved_term_.c_str(), 1);
   } else {
@@ -81,9 +69,7 @@ curses_screen::~curses_screen() {
 }
 
 void curses_screen::resize(int rows, int cols) {
-  resize_term(rows, cols);
-  screen_rows = getmaxy(stdscr);
-  screen_cols = getmaxx(stdscr);
+  screen_->resize(rows, cols);
 }
 
 screen_cell cell_at(int row, int col) {

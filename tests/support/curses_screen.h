@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "headless_screen.h"
 #include "vantrel.h"
 
 // One cell as curses holds it.
@@ -24,11 +25,12 @@ struct screen_cell {
   bool altcharset() const { return (attrs & A_ALTCHARSET) != 0; }
 };
 
-// Opens the screen: TERM xterm-256color (or `term`), a UTF-8 locale (C.UTF-8), output and input on
-// /dev/null, curses sized rows x cols, screen_rows and screen_cols stored the
-// way start-up stores them. Settings and input state are reset first (so the
-// plot glyph defaults to U+2502). One screen at a time; each test opens its
-// own. The destructor ends curses and puts locale and TERM back.
+// Opens a headless screen of the kit (tests/harness/headless_screen.h):
+// TERM xterm-256color (or `term`), a UTF-8 locale (C.UTF-8), curses sized
+// rows x cols and started as the program starts it. Settings and input state
+// are reset first (so the plot glyph defaults to U+2502). One screen at a
+// time; each test opens its own. The destructor ends curses and puts locale
+// and TERM back.
 class curses_screen {
  public:
   curses_screen(int rows, int cols, const char* term = "xterm-256color");
@@ -40,9 +42,7 @@ class curses_screen {
   void resize(int rows, int cols);
 
  private:
-  SCREEN* screen_ = nullptr;
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
+  std::optional<harness::HeadlessScreen> screen_;
   std::string saved_locale_;
   std::string saved_term_;
   bool had_term_ = false;

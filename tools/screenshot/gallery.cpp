@@ -129,7 +129,7 @@ std::string title_of(const Case& c) {
   for (std::size_t i = 0; i + 1 < c.args.size(); ++i) {
     if (c.args[i] == "-t") return c.args[i + 1];
   }
-  return std::string(e2e::kTitle);
+  return std::string(harness::kTitle);
 }
 
 std::string gallery() {

@@ -17,7 +17,7 @@ constexpr const char* kStepMicros = "1000000";
 
 struct Cell {
   char32_t ch;
-  int fg;  // palette index or e2e::kDefaultColor
+  int fg;  // palette index or harness::kDefaultColor
   bool reverse;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "child.h"
 #include "feeds.h"
 #include "frame.h"
 #include "pty_screen.h"
@@ -23,61 +25,60 @@ namespace shots {
 
 namespace {
 
-using e2e::Millis;
+using harness::Millis;
 
 constexpr Millis kSettle{300};  // quiet time before the screen is taken
 constexpr const char* kFakeClock = "Thu Jan  1 00:00:00 1970";
 
-void pump_for(e2e::PtyScreen& s, Millis how_long) {
-  const auto until = std::chrono::steady_clock::now() + how_long;
-  while (std::chrono::steady_clock::now() < until) {
-    const auto left = std::chrono::duration_cast<Millis>(until - std::chrono::steady_clock::now());
-    s.pump(left.count() > 0 ? left : Millis{1});
-  }
+void pump_for(harness::PtyScreen& s, Millis how_long) {
+  const auto until = harness::Clock::now() + how_long;
+  while (harness::Clock::now() < until) s.pump(std::max(harness::left_until(until), Millis{1}));
 }
 
-[[noreturn]] void give_up(const Case& c, const std::string& what, const e2e::PtyScreen& s) {
+[[noreturn]] void give_up(const Case& c, const std::string& what, const harness::PtyScreen& s) {
   throw std::runtime_error(std::string(c.name) + ": " + what + "\n" + s.screen_text());
 }
 
 // The case's real pipeline, run by the shell in a process group of its own
 // for `seconds`, its output passed on to the program as it comes. The
 // producer is ended by its group id; it never sees the terminal.
-void feed_live(const Case& c, e2e::PtyScreen& s, int seconds) {
+void feed_live(const Case& c, harness::PtyScreen& s, int seconds) {
   int out[2];
   if (pipe(out) != 0) give_up(c, std::string("pipe: ") + std::strerror(errno), s);
-  const pid_t pid = fork();
-  if (pid < 0) give_up(c, std::string("fork: ") + std::strerror(errno), s);
-  if (pid == 0) {
-    setpgid(0, 0);
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-    execl("/bin/sh", "sh", "-c", c.producer, static_cast<char*>(nullptr));
-    _exit(127);
+  const int out_r = harness::fd_above_stdio(out[0]);
+  const int out_w = harness::fd_above_stdio(out[1]);
+  const int null_fd = harness::fd_above_stdio(open("/dev/null", O_RDONLY));
+  harness::ExecArgs args({"/bin/sh", "-c", c.producer}, harness::environment_with({}, {}));
+  harness::ChildSetup setup;
+  setup.stdin_fd = null_fd;
+  setup.stdout_fd = out_w;
+  setup.own_group = true;
+  pid_t pid = -1;
+  try {
+    pid = harness::spawn(args, setup);
+  } catch (const std::exception& e) {
+    give_up(c, e.what(), s);
   }
-  setpgid(pid, pid);
-  close(out[1]);
-  fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
+  close(out_w);
+  close(null_fd);
+  harness::set_nonblocking(out_r);
+  const auto until = harness::Clock::now() + std::chrono::seconds(seconds);
+  while (harness::Clock::now() < until) {
     char buf[4096];
-    const ssize_t n = read(out[0], buf, sizeof buf);
+    const ssize_t n = read(out_r, buf, sizeof buf);
     if (n > 0) s.write_stdin(std::string_view(buf, static_cast<std::size_t>(n)));
     if (n == 0) break;  // the producer ended
     s.pump(Millis{20});
   }
   kill(-pid, SIGTERM);
-  close(out[0]);
+  close(out_r);
   waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
 
 Shot take(const Case& c, int live_seconds) {
-  e2e::Launch launch;
+  harness::Launch launch;
   launch.args = c.args;
   launch.rows = kRows;
   launch.cols = kCols;
@@ -93,10 +94,10 @@ Shot take(const Case& c, int live_seconds) {
                          (asan != nullptr && *asan != '\0' ? ":" : "") +
                          "verify_asan_link_order=0");
   }
-  e2e::PtyScreen s(launch);
+  harness::PtyScreen s(launch);
 
   const std::string title = title_of(c);
-  auto frame_whole = [&] { return e2e::frame_problems(s, title).empty(); };
+  auto frame_whole = [&] { return harness::frame_problems(s, title).empty(); };
   if (!s.wait_for(frame_whole) || !s.wait_idle()) give_up(c, "no first frame", s);
 
   const std::vector<std::string> lines = c.feed();
@@ -114,7 +115,7 @@ Shot take(const Case& c, int live_seconds) {
       c.rate || live_seconds > 0
           ? std::string("last=")
           : "last=" + format("%.1f", std::strtod(lines.back().c_str(), nullptr)) + " ";
-  if (!s.wait_for([&] { return e2e::starts_with(e2e::stats_line(s), last); })) {
+  if (!s.wait_for([&] { return harness::starts_with(harness::stats_line(s), last); })) {
     give_up(c, "statistics never showed \"" + last + "\"", s);
   }
   std::string before;
@@ -123,7 +124,7 @@ Shot take(const Case& c, int live_seconds) {
     pump_for(s, kSettle);
     if (!s.wait_idle()) give_up(c, "the program did not settle", s);
   } while (s.screen_text() != before);
-  if (!frame_whole()) give_up(c, "frame broken: " + e2e::frame_problems(s, title), s);
+  if (!frame_whole()) give_up(c, "frame broken: " + harness::frame_problems(s, title), s);
   if (!s.running()) give_up(c, "the program ended", s);
   // Nothing runs over anything: the statistics lines end before the clock
   // and the banner, which stand whole.
@@ -132,7 +133,7 @@ Shot take(const Case& c, int live_seconds) {
       std::string(" ") + kFakeClock) {
     give_up(c, "the statistics line runs into the clock", s);
   }
-  const int banner_col = kCols - 1 - static_cast<int>(e2e::kBanner.size());
+  const int banner_col = kCols - 1 - static_cast<int>(harness::kBanner.size());
   if (s.text_at(kRows - 1, banner_col - 1, 1) != " ") {
     give_up(c, "the second statistics line runs into the banner", s);
   }

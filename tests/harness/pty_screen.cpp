@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 // pty_screen.cpp: the program under test in its pseudo-terminal (started
-// through tests/harness/pty_child), the emulator that reads its output, and
-// the plain runs without a terminal.
+// through child.h), the emulator that reads its output, and the plain runs
+// without a terminal.
 #include "pty_screen.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -18,25 +16,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "pty_child.h"
+#include "proc.h"
 #include "utf8.h"
 
 #ifndef VANTREL_BINARY
 #error "VANTREL_BINARY must name the program under test"
 #endif
 
-namespace e2e {
-
-using harness::fd_above_stdio;
-using harness::set_nonblocking;
-
+namespace harness {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr Millis kPumpSlice{20};
 constexpr Millis kQuiet{10};
@@ -47,11 +38,6 @@ constexpr Millis kQuiet{10};
 
 bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-Millis left_until(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
-  return left.count() < 0 ? Millis{0} : left;
 }
 
 // What the child inherits of the environment: only what a sanitizer build or
@@ -76,55 +62,6 @@ std::vector<std::string> child_env(const Launch& launch) {
   return env;
 }
 
-// The session leader of a job-control launch, between fork and exit: it takes
-// the terminal, starts the program in a process group of its own, hands that
-// group the foreground, reports the program's pid and ends as the program
-// ended. Only async-signal-safe calls.
-[[noreturn]] void run_job(harness::ExecArgs& args, harness::ChildSetup setup, int report_fd) {
-  const int tty_fd = setup.terminal_fd;
-  setsid();
-  ioctl(tty_fd, TIOCSCTTY, 0);
-  // The program may start only once its group owns the foreground; before,
-  // its first change of the terminal modes would stop it (SIGTTOU).
-  int go[2];
-  if (pipe(go) != 0) _exit(127);
-  const pid_t program = fork();
-  if (program < 0) _exit(127);
-  if (program == 0) {
-    setpgid(0, 0);
-    close(go[1]);
-    char byte;
-    while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    close(go[0]);
-    close(report_fd);
-    setup.terminal_fd = -1;  // the session is the leader's
-    harness::exec_child(args, setup);
-  }
-  close(go[0]);
-  setpgid(program, program);
-  tcsetpgrp(tty_fd, program);
-  ssize_t ignored = write(report_fd, &program, sizeof program);
-  close(report_fd);
-  ignored = write(go[1], "g", 1);
-  (void)ignored;
-  close(go[1]);
-  int status = 0;
-  while (waitpid(program, &status, 0) < 0) {
-    if (errno != EINTR) _exit(127);
-  }
-  if (WIFSIGNALED(status)) {
-    const int signo = WTERMSIG(status);
-    signal(signo, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signo);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    kill(getpid(), signo);
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -138,31 +75,6 @@ std::u32string decode_utf8(std::string_view s) {
     i += static_cast<std::size_t>(extra) + 1;
   }
   return out;
-}
-
-// The calls an event loop blocks in. /proc/PID/syscall shows the number of
-// the call a sleeping process is in ("running" while it runs).
-bool is_wait_syscall(long number) {
-#ifdef VANTREL_EMULATED_ON_X86_64
-  // Under qemu-user the program is an x86-64 process of the host, blocked in
-  // the host's call on the guest's behalf: ppoll, pselect6, epoll_pwait,
-  // poll, select and epoll_wait by x86-64's numbers.
-  const long waits[] = {271, 270, 281, 7, 23, 232};
-#else
-  const long waits[] = {
-      SYS_ppoll,      SYS_pselect6, SYS_epoll_pwait,
-#ifdef SYS_poll
-      SYS_poll,
-#endif
-#ifdef SYS_select
-      SYS_select,
-#endif
-#ifdef SYS_epoll_wait
-      SYS_epoll_wait,
-#endif
-  };
-#endif
-  return std::find(std::begin(waits), std::end(waits), number) != std::end(waits);
 }
 
 int on_termprop(VTermProp prop, VTermValue* val, void* user) {
@@ -187,20 +99,6 @@ const VTermScreenCallbacks kScreenCallbacks = {
     nullptr, nullptr, nullptr, on_termprop, nullptr, nullptr, nullptr, nullptr,
 };
 
-// Reads what is there now; false at end of file.
-bool read_available(int fd, std::string* into) {
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      if (into != nullptr) into->append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && errno == EAGAIN;
-  }
-}
-
 }  // namespace
 
 // ---- start and end
@@ -209,7 +107,7 @@ PtyScreen::PtyScreen(const Launch& launch) : rows_(launch.rows), cols_(launch.co
   // A write to a pipe whose reader has gone must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const harness::Pty pty = harness::open_pty(rows_, cols_);
+  const Pty pty = open_pty(rows_, cols_);
   master_ = pty.master;
   slave_ = pty.slave;
   set_nonblocking(master_);
@@ -249,8 +147,8 @@ PtyScreen::PtyScreen(const Launch& launch) : rows_(launch.rows), cols_(launch.co
   std::vector<std::string> argv = launch.wrapper;
   argv.push_back(VANTREL_BINARY);
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-  harness::ExecArgs exec_args(std::move(argv), child_env(launch));
-  harness::ChildSetup setup;
+  ExecArgs exec_args(std::move(argv), child_env(launch));
+  ChildSetup setup;
   setup.stdin_fd = stdin_r;
   setup.stdout_fd = stdout_w;
   setup.stderr_fd = stderr_w;
@@ -259,36 +157,17 @@ PtyScreen::PtyScreen(const Launch& launch) : rows_(launch.rows), cols_(launch.co
   setup.nofile_limit = launch.nofile_limit;
   setup.occupy_fds_below = launch.occupy_fds_below;
 
-  int report[2] = {-1, -1};
   if (launch.job_control) {
-    if (pipe(report) != 0) fail("pipe");
-    report[0] = fd_above_stdio(report[0]);
-    report[1] = fd_above_stdio(report[1]);
-  }
-  if (launch.job_control) {
-    pid_ = fork();
-    if (pid_ < 0) fail("fork");
-    if (pid_ == 0) {
-      close(report[0]);
-      run_job(exec_args, setup, report[1]);
-    }
+    const Job job = spawn_job(exec_args, setup);
+    pid_ = job.leader;
+    program_pid_ = job.program;
+    job_control_ = true;
   } else {
-    pid_ = harness::spawn(exec_args, setup);
+    pid_ = spawn(exec_args, setup);
   }
   close(stderr_w);
   if (stdout_w != slave_) close(stdout_w);
   if (stdin_r >= 0 && stdin_r != slave_ && launch.stdin_kind != StdinKind::kFd) close(stdin_r);
-  if (launch.job_control) {
-    close(report[1]);
-    pid_t program = -1;
-    ssize_t n;
-    while ((n = read(report[0], &program, sizeof program)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
-    if (n != static_cast<ssize_t>(sizeof program)) fail("job start");
-    job_control_ = true;
-    program_pid_ = program;
-  }
 
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
@@ -329,16 +208,8 @@ bool PtyScreen::running() {
 }
 
 bool PtyScreen::wait_idle(Millis timeout) {
-  const std::string path = "/proc/" + std::to_string(pid()) + "/syscall";
   const auto deadline = Clock::now() + timeout;
-  const bool idle = wait_for(
-      [&] {
-        std::ifstream in(path);
-        long number = -1;
-        in >> number;
-        return in && is_wait_syscall(number);
-      },
-      timeout);
+  const bool idle = wait_for([&] { return in_wait_call(pid()); }, timeout);
   // What the child wrote before it began to wait can still be on its way
   // through the pty; take it in until the line has been quiet for a moment.
   while (idle && Clock::now() < deadline && pump(kQuiet)) {
@@ -347,13 +218,17 @@ bool PtyScreen::wait_idle(Millis timeout) {
 }
 
 std::optional<int> PtyScreen::wait_exit(Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    reap();
-    if (exited_) return status_;
-    if (Clock::now() >= deadline) return std::nullopt;
-    pump(std::min(kPumpSlice, left_until(deadline)));
-  }
+  const bool ended = wait_until(
+      [&] {
+        reap();
+        return exited_;
+      },
+      timeout, kPumpSlice,
+      [&](Millis slice) {
+        pump(slice);
+        return true;
+      });
+  return ended ? std::optional<int>(status_) : std::nullopt;
 }
 
 void PtyScreen::signal(int signo) {
@@ -361,21 +236,7 @@ void PtyScreen::signal(int signo) {
 }
 
 std::vector<std::pair<int, std::string>> PtyScreen::child_fds() const {
-  std::vector<std::pair<int, std::string>> fds;
-  const std::string dir = "/proc/" + std::to_string(pid()) + "/fd";
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return fds;
-  while (const dirent* entry = readdir(d)) {
-    if (entry->d_name[0] == '.') continue;
-    char target[4096];
-    const std::string link = dir + "/" + entry->d_name;
-    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    if (n < 0) continue;
-    fds.emplace_back(std::atoi(entry->d_name), std::string(target, static_cast<std::size_t>(n)));
-  }
-  closedir(d);
-  std::sort(fds.begin(), fds.end());
-  return fds;
+  return open_fds(pid());
 }
 
 // ---- input to the child
@@ -483,13 +344,8 @@ bool PtyScreen::pump(Millis wait) {
 }
 
 bool PtyScreen::wait_for(const std::function<bool()>& pred, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (pred()) return true;
-    if (Clock::now() >= deadline) return false;
-    const bool got = pump(std::min(kPumpSlice, left_until(deadline)));
-    if (!got && exited_) return pred();
-  }
+  return wait_until(pred, timeout, kPumpSlice,
+                    [&](Millis slice) { return pump(slice) || !exited_; });
 }
 
 bool PtyScreen::wait_for_text(int row, int col, std::string_view utf8, Millis timeout) {
@@ -525,7 +381,7 @@ int PtyScreen::cell_fg(int row, int col) const {
 
 std::string PtyScreen::text_at(int row, int col, int cells) const {
   std::string out;
-  for (int c = col; c < col + cells && c < cols_; ++c) harness::append_utf8(out, cell_char(row, c));
+  for (int c = col; c < col + cells && c < cols_; ++c) append_utf8(out, cell_char(row, c));
   return out;
 }
 
@@ -556,72 +412,16 @@ struct termios PtyScreen::modes_now() const {
 
 // ---- plain runs
 
-PlainRun run_plain(const std::vector<std::string>& args, Millis timeout) {
+Captured run_plain(const std::vector<std::string>& args, Millis timeout) {
   Launch launch;
-  launch.stdin_kind = StdinKind::kDevNull;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) fail("pipe");
-  const int out_r = fd_above_stdio(out_pipe[0]);
-  const int out_w = fd_above_stdio(out_pipe[1]);
-  const int err_r = fd_above_stdio(err_pipe[0]);
-  const int err_w = fd_above_stdio(err_pipe[1]);
-  const int null_fd = fd_above_stdio(open("/dev/null", O_RDONLY));
-
   std::vector<std::string> argv = launch.wrapper;
   argv.push_back(VANTREL_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
-  harness::ExecArgs exec_args(std::move(argv), child_env(launch));
-  harness::ChildSetup setup;
-  setup.stdin_fd = null_fd;
-  setup.stdout_fd = out_w;
-  setup.stderr_fd = err_w;
-  const pid_t pid = harness::spawn(exec_args, setup);
-  close(out_w);
-  close(err_w);
-  close(null_fd);
-  set_nonblocking(out_r);
-  set_nonblocking(err_r);
-
-  PlainRun run;
-  const auto deadline = Clock::now() + timeout;
-  bool out_open = true;
-  bool err_open = true;
-  while ((out_open || err_open) && Clock::now() < deadline) {
-    struct pollfd fds[2] = {{out_open ? out_r : -1, POLLIN, 0}, {err_open ? err_r : -1, POLLIN, 0}};
-    poll(fds, 2, static_cast<int>(left_until(deadline).count()));
-    if (out_open && fds[0].revents != 0) out_open = read_available(out_r, &run.out);
-    if (err_open && fds[1].revents != 0) err_open = read_available(err_r, &run.err);
-  }
-  close(out_r);
-  close(err_r);
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      run.status = status;
-      break;
-    }
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      break;
-    }
-    poll(nullptr, 0, static_cast<int>(kPumpSlice.count()));
-  }
-  return run;
+  ExecArgs exec_args(std::move(argv), child_env(launch));
+  return run_captured(exec_args, timeout);
 }
 
 // ---- descriptions for assertions
-
-std::string exit_text(const std::optional<int>& status) {
-  if (!status) return "still running";
-  if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
-  if (WIFSIGNALED(*status)) {
-    return "signal " + std::to_string(WTERMSIG(*status)) + " (" + strsignal(WTERMSIG(*status)) +
-           ")";
-  }
-  return "wait status " + std::to_string(*status);
-}
 
 std::string modes_diff(const struct termios& before, const struct termios& after) {
   std::ostringstream out;
@@ -643,4 +443,4 @@ std::string modes_diff(const struct termios& before, const struct termios& after
   return out.str();
 }
 
-}  // namespace e2e
+}  // namespace harness

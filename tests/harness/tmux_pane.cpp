@@ -3,9 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,15 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
-namespace e2e {
+#include "frame.h"
+
+namespace harness {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr Millis kPoll{50};
 constexpr const char* kSamples = "1\n2\n3\n";
 
 bool color_parameters(const std::string& params) {
@@ -38,11 +34,6 @@ bool color_parameters(const std::string& params) {
 }
 
 }  // namespace
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string shell_quoted(const std::string& s) {
   std::string out = "'";
@@ -62,74 +53,10 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env, Millis timeout) {
-  std::vector<std::string> a = args;
-  std::vector<std::string> e = env;
-  std::vector<char*> argv;
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  Ran ran;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return ran;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    signal(SIGPIPE, SIG_DFL);  // the test's own setting is not the server's
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    struct pollfd p = {out[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    ran.out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return ran;
-    }
-    poll(nullptr, 0, static_cast<int>(kPoll.count()));
-  }
-  if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  return ran;
-}
-
-// The command name in parentheses may hold blanks, so counting starts behind it.
-std::string stat_field(pid_t pid, int index) {
-  const std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return "";
-  std::istringstream fields(line.substr(close + 2));
-  std::string field;
-  for (int i = 3; i <= index && fields >> field; ++i) {
-  }
-  return field;
-}
-
-bool wait_until(const std::function<bool()>& pred, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (pred()) return true;
-    if (Clock::now() >= deadline) return false;
-    poll(nullptr, 0, static_cast<int>(kPoll.count()));
-  }
+Captured run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Millis timeout) {
+  ExecArgs exec_args(args, env);
+  return run_captured(exec_args, timeout, true);
 }
 
 std::string Pane::text() const {
@@ -187,6 +114,11 @@ Pane read_pane(const std::string& captured) {
   return pane;
 }
 
+std::string interactive_shell(const std::string& shell) {
+  if (shell == "bash") return "bash --noprofile --rcfile \"$D/profile.sh\" -i";
+  return "ENV=\"$D/profile.sh\" PS1='$ ' " + shell + " -i";
+}
+
 TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const std::string& command,
                  int rows, int cols)
     : tmux_(tmux_path) {
@@ -232,7 +164,7 @@ TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const st
                              "mv \"$D/status.new\" \"$D/status\"\n"
                              "exec sleep 600\n";
   std::ofstream(dir_ + "/run.sh") << script;
-  const Ran started =
+  const Captured started =
       tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-s", "vt",
             "sh " + shell_quoted(dir_ + "/run.sh")});
   start_problem_ = started.status == 0 ? "" : "tmux new-session: " + started.out;
@@ -269,6 +201,29 @@ void TmuxRun::press(const std::string& key_name) {
   tmux({"send-keys", "-t", "vt", key_name});
 }
 
+void TmuxRun::say(const std::string& command) {
+  type(command);
+  press("Enter");
+}
+
+bool TmuxRun::wait_for_prompt() {
+  return wait_until([&] {
+    const Pane now = pane();
+    for (auto line = now.lines.rbegin(); line != now.lines.rend(); ++line) {
+      if (!line->empty()) return *line == "$";
+    }
+    return false;
+  });
+}
+
+bool TmuxRun::wait_for_frame(bool to_file) {
+  return wait_until([&] {
+    if (to_file) return slurp(dir_ + "/out").find(std::string(kBanner)) != std::string::npos;
+    return format("#{alternate_on}") == "1" &&
+           pane().text().find(std::string(kBanner)) != std::string::npos;
+  });
+}
+
 std::optional<pid_t> TmuxRun::program_pid() {
   const std::string pane_pid = format("#{pane_pid}");
   const pid_t session = static_cast<pid_t>(std::atol(pane_pid.c_str()));
@@ -296,7 +251,8 @@ std::optional<pid_t> TmuxRun::program_pid() {
 }
 
 std::string TmuxRun::modes_now() {
-  const Ran ran = run({"/bin/stty", "-g", "-F", format("#{pane_tty}")}, {"PATH=/usr/bin:/bin"});
+  const Captured ran =
+      run({"/bin/stty", "-g", "-F", format("#{pane_tty}")}, {"PATH=/usr/bin:/bin"});
   return ran.status == 0 ? ran.out : "";
 }
 
@@ -316,7 +272,7 @@ std::string TmuxRun::modes_after() const {
   return slurp(dir_ + "/modes.after");
 }
 
-Ran TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
+Captured TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
   args.insert(args.begin(), {tmux_, "-S", dir_ + "/sock", "-f", "/dev/null"});
   return run(args,
              {"PATH=/usr/bin:/bin", "HOME=" + dir_, "SHELL=/bin/sh", "TERM=xterm-256color",
@@ -324,4 +280,4 @@ Ran TmuxRun::tmux(std::vector<std::string> args, Millis timeout) const {
              timeout);
 }
 
-}  // namespace e2e
+}  // namespace harness

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
-// pty_child.h: a program started in a pseudo-terminal of a chosen size, for
-// the end-to-end tests, the flood benchmark and the screenshot tool. The
-// caller opens the pseudo-terminal and whatever else the child gets as its
-// standard descriptors; the child end of the fork does only what the
-// descriptors and the session need, with async-signal-safe calls, and execs.
+// child.h: every child the tests, the benchmarks and the screenshot tool
+// start goes through here: in a pseudo-terminal of a chosen size, as a job
+// under a session leader of its own, or plain with pipes. The caller opens
+// the pseudo-terminal and whatever else the child gets as its standard
+// descriptors; the child end of the fork does only what the descriptors and
+// the session need, with async-signal-safe calls, and execs.
 #pragma once
 
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "wait.h"
 
 namespace harness {
 
@@ -20,6 +24,9 @@ namespace harness {
 // fd is negative or cannot be moved.
 int fd_above_stdio(int fd);
 void set_nonblocking(int fd);
+// Reads what a non-blocking descriptor holds now, appended to `into` unless
+// that is null; false at end of file.
+bool read_available(int fd, std::string* into);
 
 // Both ends of a new pseudo-terminal of rows x cols, above 2, close-on-exec.
 struct Pty {
@@ -30,13 +37,14 @@ Pty open_pty(int rows, int cols);
 
 // What the child is given between fork and exec.
 struct ChildSetup {
-  int stdin_fd = -1;  // -1: descriptor 0 closed
-  int stdout_fd = -1;
-  int stderr_fd = -1;
+  int stdin_fd = -1;   // -1: descriptor 0 closed
+  int stdout_fd = -1;  // -1: this process's own, inherited
+  int stderr_fd = -1;  // -1: this process's own, inherited
   // >= 0: the child starts a session of its own and, when `controlling`,
   // takes this terminal as its controlling terminal.
   int terminal_fd = -1;
   bool controlling = true;
+  bool own_group = false;    // a process group of its own (without a session of its own)
   rlim_t nofile_limit = 0;   // RLIMIT_NOFILE of the child; 0 keeps the inherited one
   int occupy_fds_below = 0;  // /dev/null held on every descriptor 3..n-1
 };
@@ -70,5 +78,34 @@ std::vector<std::string> environment_with(const std::vector<std::string>& set,
 
 // Forks and execs; the child's pid. Throws std::runtime_error when it cannot fork.
 pid_t spawn(ExecArgs& args, const ChildSetup& setup);
+
+// The child run as a shell runs a job: a session leader that takes
+// setup.terminal_fd as its controlling terminal and stays alive starts the
+// program in a process group of its own and hands that group the
+// foreground, so that the group is not orphaned and a stop signal really
+// stops it. The leader ends as the program ended, by the same signal or with
+// the same status.
+struct Job {
+  pid_t leader = -1;
+  pid_t program = -1;
+};
+Job spawn_job(ExecArgs& args, const ChildSetup& setup);
+
+// Waits for a child to end, for at most `timeout`; its raw wait status, or
+// none when it did not end in time, and then it is killed and reaped.
+std::optional<int> wait_child(pid_t pid, Millis timeout);
+
+// A plain run: standard input /dev/null, standard output and standard error
+// read through pipes until both are closed, then the child waited for; all
+// of it within `timeout`. With `merge`, standard error goes to `out` as well.
+struct Captured {
+  std::optional<int> status;  // raw wait status, none on time-out
+  std::string out;
+  std::string err;
+};
+Captured run_captured(ExecArgs& args, Millis timeout, bool merge = false);
+
+// "exit 0", "signal 15 (Terminated)" or "still running", for assertions.
+std::string exit_text(const std::optional<int>& status);
 
 }  // namespace harness

@@ -13,7 +13,6 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,16 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "child.h"
+#include "wait.h"
+
 struct VTerm;
 struct VTermScreen;
 
-namespace e2e {
-
-using Millis = std::chrono::milliseconds;
-
-// Long enough for a sanitizer build on a loaded machine; waits end as soon as
-// their condition holds, so passing tests never wait this long.
-inline constexpr Millis kWait{4000};
+namespace harness {
 
 // What the child gets as descriptor 0.
 enum class StdinKind {
@@ -163,18 +159,10 @@ class PtyScreen {
   Props props_;
 };
 
-// A run without a terminal: standard input /dev/null, standard output and
-// standard error captured.
-struct PlainRun {
-  std::optional<int> status;  // raw wait status, none on time-out
-  std::string out;
-  std::string err;
-};
-PlainRun run_plain(const std::vector<std::string>& args, Millis timeout = kWait);
-
-// "exit 0", "signal 15 (Terminated)" or "still running", for assertions.
-std::string exit_text(const std::optional<int>& status);
+// The program run without a terminal: standard input /dev/null, standard
+// output and standard error captured.
+Captured run_plain(const std::vector<std::string>& args, Millis timeout = kWait);
 // The differences between two sets of terminal modes; empty when they agree.
 std::string modes_diff(const struct termios& before, const struct termios& after);
 
-}  // namespace e2e
+}  // namespace harness

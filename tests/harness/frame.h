@@ -8,7 +8,7 @@
 
 #include "pty_screen.h"
 
-namespace e2e {
+namespace harness {
 
 inline constexpr std::string_view kBanner = "https://vantrel.dev/terminal-plot " VANTREL_VERSION;
 inline constexpr std::string_view kTitle = ".: vantrel :.";
@@ -39,4 +39,4 @@ inline bool starts_with(std::string_view s, std::string_view prefix) {
 // Statistics line of series 1, from column 7 of its row.
 std::string stats_line(const PtyScreen& s);
 
-}  // namespace e2e
+}  // namespace harness

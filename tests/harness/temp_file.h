@@ -3,26 +3,32 @@
 // at the end of the scope.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace e2e {
+namespace harness {
 
-// A file under /tmp holding `text`.
+// A file under /tmp holding `text`. Throws std::runtime_error when it cannot
+// be made, which fails the test that wanted it.
 class TempFile {
  public:
   explicit TempFile(std::string_view text = {}) {
     const int fd = mkstemp(path_);
-    EXPECT_GE(fd, 0);
-    if (fd < 0) return;
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    if (fd < 0) throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+    const ssize_t written = write(fd, text.data(), text.size());
     close(fd);
+    if (written != static_cast<ssize_t>(text.size())) {
+      unlink(path_);
+      throw std::runtime_error(std::string("cannot write ") + path_);
+    }
   }
   ~TempFile() { unlink(path_); }
   TempFile(const TempFile&) = delete;
@@ -52,4 +58,4 @@ class NewtermLeakRule {
   TempFile rules_{"leak:new_prescr\n"};
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -9,37 +9,25 @@
 
 #include <sys/types.h>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child.h"
+#include "proc.h"
 #include "temp_file.h"
+#include "wait.h"
 
-namespace e2e {
+namespace harness {
 
-using Millis = std::chrono::milliseconds;
-
-// tmux starts a server and a shell before the program; a sanitizer build on a
-// loaded machine needs the room. Passing runs wait only as long as they must.
-inline constexpr Millis kTmuxWait{15000};
-
-std::string slurp(const std::string& path);
 std::string shell_quoted(const std::string& s);
 std::optional<std::string> find_program(const std::string& name);
-bool wait_until(const std::function<bool()>& pred, Millis timeout = kTmuxWait);
-// Field `index` (1-based, as in proc(5)) of /proc/PID/stat: 3 the state, 5
-// the process group, 6 the session; empty when there is no such process.
-std::string stat_field(pid_t pid, int index);
 
-struct Ran {
-  int status = -1;  // exit status, or -1 when it did not exit in time
-  std::string out;  // standard output and standard error together
-};
-// Runs a program with /dev/null as standard input and the given environment.
-Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-        Millis timeout = kTmuxWait);
+// A helper program (tmux, ps, stty) run plain with the given environment,
+// its standard output and standard error together in `out`; its first word
+// is a path, as execve takes it.
+Captured run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Millis timeout = kTmuxWait);
 
 // What a pane shows, read from capture-pane -e: the text with the line
 // drawing characters in one spelling (the alternate character set's letters,
@@ -53,6 +41,10 @@ struct Pane {
   bool blank() const;
 };
 Pane read_pane(const std::string& captured);
+
+// The pane's command for an interactive shell with job control, "bash" or
+// "sh", that reads "$D/profile.sh" and so prompts with "$ ".
+std::string interactive_shell(const std::string& shell);
 
 // One tmux server, its session and the files of one run; the server is
 // killed and the files removed however the test ends.
@@ -80,6 +72,12 @@ class TmuxRun {
   std::string format(const std::string& pattern);
   void type(const std::string& keys);       // typed literally
   void press(const std::string& key_name);  // a key by tmux's name: C-z, Enter
+  void say(const std::string& command);     // a command line typed, then Enter
+  // Waits for the shell's prompt alone on the last line that is not empty.
+  bool wait_for_prompt();
+  // Waits for the program's frame: the alternate screen on and the banner in
+  // the pane, or, with the frames going to "$D/out", the banner there.
+  bool wait_for_frame(bool to_file = false);
   // The binary under test running in the pane's session, if there is one.
   std::optional<pid_t> program_pid();
   // The modes of the pane's terminal now, as `stty -g` would print them.
@@ -92,7 +90,7 @@ class TmuxRun {
   std::string modes_after() const;
 
  private:
-  Ran tmux(std::vector<std::string> args, Millis timeout = kTmuxWait) const;
+  Captured tmux(std::vector<std::string> args, Millis timeout = kTmuxWait) const;
 
   std::string tmux_;
   std::string dir_;
@@ -101,4 +99,4 @@ class TmuxRun {
   NewtermLeakRule leaks_;
 };
 
-}  // namespace e2e
+}  // namespace harness

@@ -2,7 +2,7 @@
 // frame.cpp: frame and message checks shared by the end-to-end tests.
 #include "frame.h"
 
-namespace e2e {
+namespace harness {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string stats_line(const PtyScreen& s) {
   return s.text_at(s.rows() - 2, kStatsCol, s.cols() - kStatsCol);
 }
 
-}  // namespace e2e
+}  // namespace harness
