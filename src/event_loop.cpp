@@ -78,29 +78,6 @@ bool loop_ends_program(int signo) {
   return signo >= SIGRTMIN && signo <= SIGRTMAX;
 }
 
-// The ending signals other than SIGINT that the loop serves, and whether
-// their handler is in place. It is only while the terminal is held: without
-// it there is nothing to give back, and a stopped program must end at once,
-// as any program does, even when nobody continues it (kill PID).
-sigset_t end_signals_served;
-bool end_signals_caught;
-
-void loop_catch_end_signals(bool caught) {
-  if (caught == end_signals_caught) return;
-  end_signals_caught = caught;
-  for (int signo = 1; signo <= SIGRTMAX; ++signo) {
-    if (!sigismember(&end_signals_served, signo)) continue;
-    if (caught) {
-      loop_install_handler(signo);
-    } else {
-      struct sigaction sa {};
-      sa.sa_handler = SIG_DFL;
-      sigemptyset(&sa.sa_mask);
-      sigaction(signo, &sa, nullptr);
-    }
-  }
-}
-
 // Before curses starts, so that ncurses, finding SIGINT, SIGTERM, SIGWINCH
 // and SIGTSTP taken, installs no handlers of its own: none of its code then
 // runs inside a signal, and it no longer switches its stop handler off and on
@@ -110,7 +87,6 @@ void loop_catch_end_signals(bool caught) {
 void loop_install_handlers() {
   sigset_t served;
   sigemptyset(&served);
-  sigemptyset(&end_signals_served);
   for (int signo = 1; signo <= SIGRTMAX; ++signo) {
     const bool wanted =
         signo == SIGWINCH || signo == SIGTSTP || signo == SIGCONT || loop_ends_program(signo);
@@ -118,10 +94,8 @@ void loop_install_handlers() {
     sigaddset(&served, signo);
     if (signo == SIGWINCH || signo == SIGINT || !loop_ignored_at_start(signo)) {
       loop_install_handler(signo);
-      if (signo != SIGINT && loop_ends_program(signo)) sigaddset(&end_signals_served, signo);
     }
   }
-  end_signals_caught = true;
   sigprocmask(SIG_UNBLOCK, &served, nullptr);
 }
 
@@ -185,7 +159,6 @@ bool loop_serve_signal() {
       redraw_needed = true;
       return false;
     case SIGTSTP:
-      loop_catch_end_signals(false);
       terminal_stop();
       loop_install_handler(SIGTSTP);
       return false;
@@ -227,29 +200,35 @@ bool loop_signal_waiting() {
   return poll(&fd, 1, 0) == 1;
 }
 
-// A turn begins by taking the terminal where it is not held (at start, after
-// a stop) and by the repaint that the previous turn asked for.
+// A turn begins by taking the terminal where it is not held: at start, after
+// a stop. From the background the program stops until it is continued,
+// unless a signal is waiting to be served. A turn whose wait a signal cut
+// short leaves its repaint to the next one, which serves the signal's byte
+// first: a frame must not go out in the background after a stop.
 int loop_run() {
   for (;;) {
     if (!terminal_taken) {
-      loop_catch_end_signals(true);
       switch (terminal_take()) {
-        case TAKE_DONE: redraw_needed = true; break;
+        case TAKE_DONE:
+          paint_plot(status_msg);
+          redraw_needed = false;
+          break;
         case TAKE_LATER:
-          loop_catch_end_signals(false);
           if (!loop_signal_waiting()) terminal_wait_for_foreground();
           break;
         case TAKE_FAILED: std::fputs("Error: failed to initialize ncurses\n", stderr); return 1;
       }
     }
-    if (redraw_needed && terminal_taken) {
+    const int events = wait_for_events();
+    if ((events & EVENT_SIGNAL) && loop_serve_signal()) return 0;
+    // The signal served may have been a stop or a continue in the
+    // background: a read of the terminal would then stop the program.
+    if ((events & EVENT_TTY) && terminal_taken && loop_serve_key()) return 0;
+    if ((events & EVENT_STDIN) && (terminal_taken || !stdin_is_terminal)) read_input();
+    if (redraw_needed && terminal_taken && events != EVENT_SELECT_ERROR) {
       paint_plot(status_msg);
       redraw_needed = false;
     }
-    const int events = wait_for_events();
-    if ((events & EVENT_SIGNAL) && loop_serve_signal()) return 0;
-    if ((events & EVENT_TTY) && loop_serve_key()) return 0;
-    if (events & EVENT_STDIN) read_input();
   }
 }
 

@@ -6,7 +6,8 @@
 //
 // The terminal is taken only while this process group is its foreground:
 // from the background every mode change would stop the program inside a
-// system call that the kernel restarts, where no signal can end it. So a
+// system call that the kernel restarts, where the loop can never serve the
+// signal that should end it. So a
 // take from the background answers "later", and the loop stops the program
 // from its own code, where a continue brings it back to serve its signals.
 //
@@ -55,11 +56,6 @@ std::array<volatile sig_atomic_t, kOutputFds.size()> out_modes_saved;
 // The key terminal's modes as found, while the terminal code has set them.
 struct termios key_modes_found;
 volatile sig_atomic_t key_modes_changed;
-// The terminal shows what curses made of it (alternate screen, hidden
-// cursor, keypad mode), which only endwin or the restore bytes undo. It
-// outlives terminal_taken when the shell takes the terminal from a program
-// stopped by somebody else.
-volatile sig_atomic_t screen_changed;
 // The descriptor whose foreground process group decides whether the
 // terminal is this program's to touch; -1 when none is a terminal.
 volatile sig_atomic_t owner_fd = -1;
@@ -209,11 +205,10 @@ void terminal_send_restore_only() {
 // modes found then bring IXON back. From the background the modes are the
 // shell's, and only the screen is given back.
 extern "C" void terminal_give_back_from_anywhere() {
-  if (!screen_changed) {
-    terminal_taken = 0;
+  if (!terminal_taken) {
+    // nothing of the output terminal to give back
   } else if (terminal_ours()) {
     terminal_taken = 0;
-    screen_changed = 0;
     terminal_release_output();
     const restore_bytes& r = restore[restore_current];
     terminal_write_all(STDOUT_FILENO, r.text.data(), r.length);
@@ -222,7 +217,6 @@ extern "C" void terminal_give_back_from_anywhere() {
     }
   } else {
     terminal_taken = 0;
-    screen_changed = 0;
     terminal_send_restore_only();
   }
   terminal_give_back_key_modes();
@@ -295,10 +289,11 @@ bool terminal_modes_changed() {
 // frame goes out in one write. The price is one leave and enter of the
 // alternate screen before the first frame.
 void terminal_resume_curses() {
+  // Taken from the first byte on; the restore bytes of the old size serve
+  // until those of the new one are made.
+  terminal_taken = 1;
   terminal_resume_screen();
   terminal_prepare_restore(screen_rows);
-  screen_changed = 1;
-  terminal_taken = 1;
   if (key_modes_mine) terminal_take_key_modes();
   terminal_note_modes();
 }
@@ -319,11 +314,9 @@ void terminal_start_keys() {
 // cannot be set up. The terminal counts as taken from before its first byte
 // or mode change: terminal_prepare made the bytes that undo them.
 bool terminal_start_curses() {
-  screen_changed = 1;
   terminal_taken = 1;
   if (terminal_new_screen(stdout, stdin) == nullptr) {
     terminal_taken = 0;
-    screen_changed = 0;
     return false;
   }
   curses_started = true;
@@ -399,15 +392,16 @@ void terminal_give_back() {
   if (terminal_ours()) {
     terminal_give_back_key_modes();
     if (!isendwin()) endwin();
-  } else if (screen_changed) {
+  } else if (terminal_taken) {
     terminal_send_restore_only();
   }
-  screen_changed = 0;
   terminal_taken = 0;
 }
 
 void terminal_close_keys() {
   terminal_give_back_key_modes();
+  // It was the one terminal the program had, when it decided ownership.
+  if (owner_fd == tty_fd) owner_fd = -1;
   close(tty_fd);
   tty_fd = -1;
 }
@@ -421,12 +415,15 @@ void terminal_stop() {
   raise(SIGTSTP);  // returns once the program continues
 }
 
-// Stops the program as a background access to the terminal would, but from
-// here, so that a continue returns to the loop and its signals.
+// Stops the program's whole process group, as the kernel does on a
+// background access to the terminal (so the shell sees the job stopped and
+// continues it when it kills it), but from here, so that a continue returns
+// to the loop and its signals.
 void terminal_wait_for_foreground() {
   struct sigaction found {};
   sigaction(SIGTTOU, nullptr, &found);
-  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL) raise(SIGTTOU);
+  const bool stops = (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL;
+  if (stops && !terminal_ours()) kill(0, SIGTTOU);
 }
 
 bool terminal_continued() {

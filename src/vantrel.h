@@ -171,8 +171,8 @@ void terminal_close_keys();
 // Ctrl-Z: gives the terminal back and stops; returns once continued, with
 // SIGTSTP at its default action.
 void terminal_stop();
-// Stops the program as a background access to the terminal would; returns
-// once continued.
+// Stops the program's process group as a background access to the terminal
+// would; returns once continued.
 void terminal_wait_for_foreground();
 // A continue: takes again what whoever stopped the program changed. True
 // when a repaint is due.

@@ -46,13 +46,13 @@ class JobControl : public testing::Test {
     run.say("while kill -0 %1 2> /dev/null; do sleep 0.1; done; stty -g > \"$D/modes.end\"");
   }
 
-  // bash's report of a job that a signal ended: "[1]+  Terminated ...", or
-  // "[1]-" when bash already counts it as the previous job.
+  // bash's report of a job that a signal ended ("[1]+  Terminated ..."); the
+  // word alone, as typed-ahead text may wrap the report's line anywhere.
   static bool reported(TmuxRun& run, const std::string& how) {
     return wait_until([&] {
-      const std::string text = run.pane().text();
-      return text.find("]+  " + how) != std::string::npos ||
-             text.find("]-  " + how) != std::string::npos;
+      std::string joined;
+      for (const std::string& line : run.pane().lines) joined += line;
+      return joined.find(how) != std::string::npos;
     });
   }
 
@@ -82,43 +82,47 @@ class JobControl : public testing::Test {
 };
 
 // `kill %1` and `kill -HUP %1` on a job that waits stopped for the
-// terminal: started with &, or stopped with Ctrl-Z and sent on with bg. bash
-// sends the signal and then a continue, to a job it knows is stopped; the
-// job is the program alone, reading the pane's never-ending FIFO.
+// terminal: started with &, or stopped with Ctrl-Z and sent on with bg; the
+// program alone, reading the pane's never-ending FIFO, or at the end of a
+// pipeline. bash sends the signal and then a continue to a job it knows is
+// stopped, which it does only once every process of the job has stopped: the
+// program stops its whole job, as the kernel does for a background access.
 TEST_F(JobControl, KillEndsAJobWaitingForTheTerminal) {
   struct Case {
     const char* kill;
     const char* report;  // bash's word for the signal
   };
   for (const Case& c : {Case{"kill %1", "Terminated"}, Case{"kill -HUP %1", "Hangup"}}) {
-    for (bool from_ctrl_z : {false, true}) {
-      const std::string what =
-          std::string(c.kill) + (from_ctrl_z ? ", after Ctrl-Z and bg" : ", started with &");
-      std::unique_ptr<TmuxRun> run = bash();
-      ASSERT_EQ(run->start_problem(), "") << what;
-      ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << what << run->pane().text();
-      if (from_ctrl_z) {
-        run->say("vantrel < \"$D/in\" 2> \"$D/err\"");
-        ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text() << run->errors();
-        run->press("C-z");
-        ASSERT_TRUE(run->wait_for_prompt()) << what << ": no prompt after Ctrl-Z\n"
-                                            << run->pane().text();
-        run->say("bg");
-        // Running again for a moment, then stopped for the terminal.
-        poll(nullptr, 0, 300);
-      } else {
-        run->say("vantrel < \"$D/in\" 2> \"$D/err\" &");
+    for (const char* job : {"vantrel < \"$D/in\" 2> \"$D/err\"", "yes 5 | vantrel 2> \"$D/err\""}) {
+      for (bool from_ctrl_z : {false, true}) {
+        const std::string what = std::string(c.kill) + ", " + job +
+                                 (from_ctrl_z ? ", after Ctrl-Z and bg" : ", started with &");
+        std::unique_ptr<TmuxRun> run = bash();
+        ASSERT_EQ(run->start_problem(), "") << what;
+        ASSERT_FALSE(slurp(run->dir() + "/modes.shell").empty()) << what << run->pane().text();
+        if (from_ctrl_z) {
+          run->say(job);
+          ASSERT_TRUE(run->wait_for_frame()) << what << "\n" << run->pane().text() << run->errors();
+          run->press("C-z");
+          ASSERT_TRUE(run->wait_for_prompt()) << what << ": no prompt after Ctrl-Z\n"
+                                              << run->pane().text();
+          run->say("bg");
+          // Running again for a moment, then stopped for the terminal.
+          poll(nullptr, 0, 300);
+        } else {
+          run->say(std::string(job) + " &");
+        }
+        ASSERT_TRUE(stopped(*run)) << what << ": not waiting for the terminal\n"
+                                   << run->pane().text();
+        EXPECT_EQ(run->format("#{alternate_on}"), "0") << what;
+        // Once bash has seen the stop, as a user would by then.
+        run->say("until jobs %1 > \"$D/jobs\"; grep -q Stopped \"$D/jobs\"; do sleep 0.1; done; " +
+                 std::string(c.kill));
+        report_after_wait(*run);
+        expect_shell_modes_at_end(*run, what);
+        EXPECT_TRUE(reported(*run, c.report)) << what << "\n" << run->pane().text();
+        EXPECT_EQ(run->errors(), "") << what;
       }
-      ASSERT_TRUE(stopped(*run)) << what << ": not waiting for the terminal\n"
-                                 << run->pane().text();
-      EXPECT_EQ(run->format("#{alternate_on}"), "0") << what;
-      // Once bash has seen the stop, as a user would by then.
-      run->say("until jobs %1 > \"$D/jobs\"; grep -q Stopped \"$D/jobs\"; do sleep 0.1; done; " +
-               std::string(c.kill));
-      report_after_wait(*run);
-      expect_shell_modes_at_end(*run, what);
-      EXPECT_TRUE(reported(*run, c.report)) << what << "\n" << run->pane().text();
-      EXPECT_EQ(run->errors(), "") << what;
     }
   }
 }
