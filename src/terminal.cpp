@@ -132,10 +132,14 @@ int terminal_put_restore_byte(int c) {
   return c;
 }
 
+// tigetstr answers null for a capability the terminal lacks and -1 for a
+// name that is not a string capability.
+bool terminal_has(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<char*>(-1);
+}
+
 void terminal_put_capability(const char* text) {
-  if (text != nullptr && text != reinterpret_cast<char*>(-1)) {
-    tputs(text, 1, terminal_put_restore_byte);
-  }
+  if (terminal_has(text)) tputs(text, 1, terminal_put_restore_byte);
 }
 
 // What endwin sends, from the terminal's own description: default attributes
@@ -148,7 +152,7 @@ void terminal_prepare_restore(int rows) {
   terminal_put_capability(tigetstr("sgr0"));
   terminal_put_capability(tigetstr("op"));
   const char* cup = tigetstr("cup");
-  if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
+  if (terminal_has(cup)) {
     terminal_put_capability(tiparm(cup, rows > 0 ? rows - 1 : 0, 0));
   }
   terminal_put_capability(tigetstr("cnorm"));
@@ -366,8 +370,7 @@ bool terminal_prepare() {
   // set_curterm hands it over without naming ncurses' cur_term variable.
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
-  const char* cup = tigetstr("cup");
-  const bool can = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  const bool can = terminal_has(tigetstr("cup"));
   if (can) terminal_prepare_restore(terminal_rows(STDOUT_FILENO));
   del_curterm(set_curterm(nullptr));
   return can;
