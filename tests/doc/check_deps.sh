@@ -87,7 +87,7 @@ run() {
 }
 installed() { printf '%s\n' "$@" >"$work/installed"; }
 program="cmake g++ make pkg-config libncurses-dev"
-test_packages="libgtest-dev libvterm-dev groff-base locales mandoc zsh valgrind tmux strace debhelper dpkg-dev file lintian devscripts gawk iputils-ping faketime"
+test_packages="libgtest-dev libvterm-dev groff-base locales mandoc zsh valgrind tmux strace debhelper dpkg-dev build-essential file lintian devscripts gawk iputils-ping faketime"
 expect() { # what, condition...
   what=$1
   shift
@@ -119,7 +119,7 @@ run program
 expect "root, program only: nothing to install" test $rc -eq 0 -a ! -s "$work/log"
 installed $program libgtest-dev groff-base
 run program test
-missing="libvterm-dev locales mandoc zsh valgrind tmux strace debhelper dpkg-dev file lintian devscripts gawk iputils-ping faketime"
+missing="libvterm-dev locales mandoc zsh valgrind tmux strace debhelper dpkg-dev build-essential file lintian devscripts gawk iputils-ping faketime"
 expect "root: installs exactly the missing packages, after apt-get update" \
   log_is "apt-get update [DEBIAN_FRONTEND=noninteractive]
 apt-get install -y --no-install-recommends $missing [DEBIAN_FRONTEND=noninteractive]"
@@ -180,9 +180,18 @@ run
 expect "no group: status 2, nothing run" test $rc -eq 2 -a ! -s "$work/log"
 expect "no group: says that none was given" out_has "check-deps: no group given"
 
+# A minimal Debian with the compilers but not the build-essential package:
+# dpkg-buildpackage checks for it before anything else, so make package asks
+# for it.
+installed $program debhelper dpkg-dev
+run program package
+expect "package without build-essential: installs it" \
+  log_is "apt-get update [DEBIAN_FRONTEND=noninteractive]
+apt-get install -y --no-install-recommends build-essential [DEBIAN_FRONTEND=noninteractive]"
+
 # A package for another architecture: its cross compiler and libraries, with
 # the architecture added to dpkg's first, once.
-installed $program debhelper dpkg-dev
+installed $program debhelper dpkg-dev build-essential
 rm -f "$work/foreign"
 run program package cross-armhf
 expect "cross-armhf: adds the architecture, then installs its packages" \
@@ -191,7 +200,7 @@ apt-get update [DEBIAN_FRONTEND=noninteractive]
 apt-get install -y --no-install-recommends crossbuild-essential-armhf libncurses-dev:armhf libstdc++6:armhf pkgconf:armhf [DEBIAN_FRONTEND=noninteractive]"
 expect "cross-armhf: prints the one command it runs" \
   out_has "sh -c 'dpkg --add-architecture armhf && apt-get update && apt-get install -y --no-install-recommends crossbuild-essential-armhf libncurses-dev:armhf libstdc++6:armhf pkgconf:armhf'"
-installed $program debhelper dpkg-dev crossbuild-essential-armhf
+installed $program debhelper dpkg-dev build-essential crossbuild-essential-armhf
 echo i386 >"$work/foreign"
 echo armhf >>"$work/foreign"
 run program package cross-armhf
