@@ -7,14 +7,14 @@
 # (tools/cross-deps makes both kinds; tools/cross-test drives the whole run).
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VANTREL_CROSS_ARCH VANTREL_CROSS_SYSROOT)
 
-set(_arches i386 armhf arm64 ppc64el s390x mips64el)
+set(_arches i386 armhf arm64 ppc64el s390x mips64el armel mipsel)
 set(_triplets i686-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu powerpc64le-linux-gnu
-              s390x-linux-gnu mips64el-linux-gnuabi64)
+              s390x-linux-gnu mips64el-linux-gnuabi64 arm-linux-gnueabi mipsel-linux-gnu)
 # Debian's multiarch directory; only i386's differs from the compiler's name.
 set(_multiarch i386-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu powerpc64le-linux-gnu
-               s390x-linux-gnu mips64el-linux-gnuabi64)
-set(_processors i686 arm aarch64 ppc64le s390x mips64)
-set(_qemus i386 arm aarch64 ppc64le s390x mips64el)
+               s390x-linux-gnu mips64el-linux-gnuabi64 arm-linux-gnueabi mipsel-linux-gnu)
+set(_processors i686 arm aarch64 ppc64le s390x mips64 arm mips)
+set(_qemus i386 arm aarch64 ppc64le s390x mips64el arm mipsel)
 list(FIND _arches "${VANTREL_CROSS_ARCH}" _i)
 if(_i LESS 0)
   message(FATAL_ERROR "VANTREL_CROSS_ARCH must be one of ${_arches}, not '${VANTREL_CROSS_ARCH}'")
