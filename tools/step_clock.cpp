@@ -10,6 +10,9 @@
 // program returns with standard input readable; and a read of standard input
 // returns at most one line. So every reading gets a time of its own, one step
 // after the previous one, however fast the readings were written.
+// It defines the C library's own poll, ppoll and read: the fortified inline
+// wrappers of them in the headers would be second definitions to clang.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/time.h>

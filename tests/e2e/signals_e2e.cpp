@@ -22,7 +22,6 @@
 namespace e2e {
 namespace {
 
-constexpr Millis kPoll{20};
 constexpr int kSendsToTheTerminal = 3;
 
 struct SignalCase {
