@@ -178,6 +178,11 @@ TEST_F(SettingsCommandLine, HelpVersionAndUsageErrorsInEitherOrder) {
       {{"-t"}, 1, kExpectedUsage},
       {{"-2", "-c"}, 1, kExpectedUsage},
       {{"-v", "-2", "-rb", "-C"}, 1, kExpectedUsage},
+      {{"-2s"}, 1, kExpectedUsage},  // a group whose last letter lacks its argument
+      // '+' only tells glibc not to permute; a getopt that reads it as an
+      // option letter (the BSDs') would take "-+" as an option.
+      {{"-+"}, 1, kExpectedUsage},
+      {{"-2+"}, 1, kExpectedUsage},
       // Not options: an argument, a word after a non-option, a word after "--".
       {{"-t", "-h"}, kKeepRunning, ""},
       {{"-C", "-v"}, kKeepRunning, ""},
