@@ -13,13 +13,28 @@
 #   make bench-flood  the whole program in a pseudo-terminal: flood, steady and idle
 #                   figures, the last two beside the floor program's
 #   make bench-peer   the same beside feedgnuplot (feedgnuplot, gnuplot-nox)
-#   make check-cross  build for i386, armhf, arm64, ppc64el, s390x and mips64el
-#                   with Debian's cross compilers and run the unit, screen and a
+#   make check-cross  build for i386, armhf, arm64, ppc64el, s390x, mips64el,
+#                   armel and mipsel (Debian 12's release architectures) with
+#                   Debian's cross compilers and run the unit, screen and a
 #                   handful of end-to-end tests under qemu-user (build-cross/)
+#   make check-platforms  the four below, each in a build tree of its own: the
+#                   paths other systems take, stood in for on this machine
+#   make check-bsd-getopt  libbsd's getopt, restarted with optreset as on the
+#                   BSDs and macOS: the command-line tests (build-bsd-getopt/)
+#   make check-poll the wait with poll in the place of ppoll: every unit and
+#                   end-to-end test, plain and under ASan and UBSan
+#                   (build-poll/, build-poll-san/)
+#   make check-libcxx  clang++ with libc++, the compiler and C++ library of
+#                   macOS and FreeBSD (GoogleTest built with them): every test
+#                   of make check, plain and under ASan and UBSan
+#                   (build-libcxx/, build-libcxx-san/)
+#   make check-symbols  every C-library function the program imports is a
+#                   POSIX name (tools/posix-names.txt)
 #   make format     format the sources with clang-format
 #   make clean      remove every build directory
 
 PREFIX ?= /usr/local
+comma := ,
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -138,14 +153,14 @@ format:
 	clang-format -i $$(git ls-files "*.cpp" "*.h")
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(CROSS_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(CROSS_BUILD) $(PLATFORM_BUILDS)
 
 # The cross test (tools/cross-test, which installs what it needs through
 # tools/cross-deps): one line per architecture, in build-cross/ARCH.
 #   make check-cross                      every architecture
 #   make check-cross CROSS_ARCHES=s390x   some of them
 CROSS_BUILD ?= build-cross
-CROSS_ARCHES ?= i386 armhf arm64 ppc64el s390x mips64el
+CROSS_ARCHES ?= i386 armhf arm64 ppc64el s390x mips64el armel mipsel
 
 .PHONY: check-cross
 
@@ -197,3 +212,104 @@ package: $(BUILD)/CMakeCache.txt | deps-package
 
 screenshots: tests-build
 	$(BUILD)/vantrel-screenshot --out doc/screenshots
+
+# The paths that other systems take, each in a build tree of its own here:
+# libbsd's getopt stands in for the BSDs' and macOS's, a build that waits
+# with poll for the systems without ppoll, clang with libc++ for macOS's and
+# FreeBSD's compiler and C++ library. The Debian package tests (doc_deb_*)
+# are left out of these trees: the package is built by dpkg-buildpackage with
+# the system's compiler and flags, whatever the tree, so they would only
+# repeat make check's.
+BSD_BUILD ?= build-bsd-getopt
+POLL_BUILD ?= build-poll
+POLL_SAN_BUILD ?= build-poll-san
+LIBCXX_BUILD ?= build-libcxx
+LIBCXX_SAN_BUILD ?= build-libcxx-san
+PLATFORM_BUILDS = $(BSD_BUILD) $(POLL_BUILD) $(POLL_SAN_BUILD) $(LIBCXX_BUILD) $(LIBCXX_SAN_BUILD)
+PLATFORM_EXCLUDE = -E '^doc_deb_'
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# DWARF 4: Debian 12's valgrind cannot read the DWARF 5 that clang 14 writes
+# by default, and the memcheck test runs the program under it.
+LIBCXX_FLAGS = -stdlib=libc++ -gdwarf-4
+
+# $(call platform_tree,DIR,CMAKE OPTIONS,PATTERN): configures DIR again (cheap
+# when nothing changed, and it shows what the configure step chose), then
+# makes sure what it printed ("-- vantrel:" lines) or its cache matches
+# PATTERN, so that a tree which silently fell back to this machine's own
+# path fails instead of passing.
+platform_tree = mkdir -p $(1) && \
+  { cmake -S . -B $(1) -DVANTREL_TESTS=ON -DVANTREL_WERROR=$(WERROR) $(2) >$(1)/configure.log 2>&1; \
+    status=$$?; grep -e '^-- vantrel:' -e 'compiler identification' $(1)/configure.log; \
+    [ $$status -eq 0 ] || { cat $(1)/configure.log; rm -f $(1)/CMakeCache.txt; exit 1; }; } && \
+  { cat $(1)/configure.log $(1)/CMakeCache.txt | grep -q -e '$(3)' || \
+    { echo "$(1): the configure step did not choose what this tree is for ($(3))" >&2; exit 1; }; }
+
+# $(call platform_ctest,DIR,CTEST OPTIONS,ENVIRONMENT)
+platform_ctest = cd $(1) && { $(3) ctest $(CTEST_FLAGS) --output-junit "$$PWD/Testing/junit.xml" $(2); \
+  status=$$?; $(CURDIR)/tools/test-skips Testing/junit.xml; exit $$status; }
+
+# $(call gtest_for,DIR,COMPILER FLAGS): GoogleTest from Debian's sources
+# built into DIR/gtest with clang++ and libc++, as a C++ library's ABI wants
+# (tools/cross-test does the same per architecture).
+gtest_for = [ -f $(1)/gtest/.complete ] || { \
+  cmake -S /usr/src/googletest -B $(1)/gtest-build -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="$(2)" -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX=$(abspath $(1))/gtest >$(1)/gtest.log 2>&1 && \
+  cmake --build $(1)/gtest-build -j $(JOBS) >>$(1)/gtest.log 2>&1 && \
+  cmake --install $(1)/gtest-build >>$(1)/gtest.log 2>&1 && touch $(1)/gtest/.complete; } || \
+  { cat $(1)/gtest.log; echo "$(1): GoogleTest did not build" >&2; exit 1; }
+
+.PHONY: check-platforms check-bsd-getopt check-poll check-poll-plain check-poll-san \
+	check-libcxx check-libcxx-plain check-libcxx-san check-symbols deps-bsd deps-libcxx
+
+check-platforms: check-symbols check-bsd-getopt check-poll check-libcxx
+
+deps-bsd:
+	@tools/check-deps program test bsd
+
+deps-libcxx:
+	@tools/check-deps program test libcxx
+
+check-bsd-getopt: | deps-bsd
+	@$(call platform_tree,$(BSD_BUILD),-DVANTREL_BSD_GETOPT=ON,^-- vantrel: .*scan restarts with optreset)
+	cmake --build $(BSD_BUILD) -j $(JOBS) --target vantrel unit_tests e2e_tests
+	@$(call platform_ctest,$(BSD_BUILD),-R '^(SettingsCommandLine|CommandLine)\.')
+
+check-poll: check-poll-plain check-poll-san
+
+check-poll-plain: | deps-test
+	@$(call platform_tree,$(POLL_BUILD),-DVANTREL_FORCE_POLL=ON,^-- vantrel: the loop waits with poll$$)
+	cmake --build $(POLL_BUILD) -j $(JOBS)
+	@$(call platform_ctest,$(POLL_BUILD),$(PLATFORM_EXCLUDE))
+
+check-poll-san: | deps-test
+	@$(call platform_tree,$(POLL_SAN_BUILD),-DVANTREL_FORCE_POLL=ON -DVANTREL_SANITIZE=ON \
+	  -DCMAKE_BUILD_TYPE=Debug,^-- vantrel: the loop waits with poll$$)
+	cmake --build $(POLL_SAN_BUILD) -j $(JOBS)
+	@$(call platform_ctest,$(POLL_SAN_BUILD),$(PLATFORM_EXCLUDE),$(SAN_ENV))
+
+check-libcxx: check-libcxx-plain check-libcxx-san
+
+check-libcxx-plain: | deps-libcxx
+	@mkdir -p $(LIBCXX_BUILD) && $(call gtest_for,$(LIBCXX_BUILD),$(LIBCXX_FLAGS))
+	@$(call platform_tree,$(LIBCXX_BUILD),-DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="$(LIBCXX_FLAGS)" -DGTest_DIR=$(abspath $(LIBCXX_BUILD))/gtest/lib/cmake/GTest,^CMAKE_CXX_COMPILER:.*clang++$$)
+	cmake --build $(LIBCXX_BUILD) -j $(JOBS)
+	@$(call platform_ctest,$(LIBCXX_BUILD),$(PLATFORM_EXCLUDE))
+
+# Its GoogleTest instrumented as well: libc++ marks the unused part of a
+# vector for AddressSanitizer, and a vector filled by uninstrumented code
+# would look overflowed to instrumented code that reads it.
+check-libcxx-san: | deps-libcxx
+	@mkdir -p $(LIBCXX_SAN_BUILD) && \
+	  $(call gtest_for,$(LIBCXX_SAN_BUILD),$(LIBCXX_FLAGS) -fsanitize=address$(comma)undefined)
+	@$(call platform_tree,$(LIBCXX_SAN_BUILD),-DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="$(LIBCXX_FLAGS)" -DVANTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DGTest_DIR=$(abspath $(LIBCXX_SAN_BUILD))/gtest/lib/cmake/GTest,^CMAKE_CXX_COMPILER:.*clang++$$)
+	cmake --build $(LIBCXX_SAN_BUILD) -j $(JOBS)
+	@$(call platform_ctest,$(LIBCXX_SAN_BUILD),$(PLATFORM_EXCLUDE),$(SAN_ENV))
+
+# The program that make builds, and the checker's own test on small programs.
+check-symbols: build
+	tools/check-symbols $(BUILD)/vantrel
+	sh tests/doc/check_symbols.sh $(CURDIR)

@@ -237,6 +237,10 @@ tools/check-deps program package"
   makes package "tools/check-deps program
 tools/check-deps program package cross-arm64" ARCH=arm64
   makes screenshots "tools/check-deps program test"
+  makes check-bsd-getopt "tools/check-deps program test bsd"
+  makes check-poll "tools/check-deps program test"
+  makes check-libcxx "tools/check-deps program test libcxx"
+  makes check-symbols "tools/check-deps program"
 else
   fail "make is missing"
 fi
