@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
 #include "vantrel.h"
 
 volatile sig_atomic_t terminal_taken;
@@ -73,9 +74,6 @@ restore_bytes* restore_preparing;
 
 // Where each fault signal went before the program's own handler.
 std::array<struct sigaction, kFaultSignals.size()> fault_before;
-// A stack of its own for the fault handler, so that a stack overflow is
-// covered too; static, so that it costs nothing until a fault touches it.
-alignas(16) std::array<char, 64 * 1024> fault_stack;
 
 // ---- Main flow only
 
@@ -459,9 +457,11 @@ void terminal_install_fault_handlers() {
   // A stack already set (a sanitizer's) serves as well.
   stack_t found{};
   if (sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) != 0) {
+    // A stack of its own, so that a stack overflow is covered too.
+    const platform_stack stack = platform_fault_stack();
     stack_t ours{};
-    ours.ss_sp = fault_stack.data();
-    ours.ss_size = fault_stack.size();
+    ours.ss_sp = stack.base;
+    ours.ss_size = stack.size;
     sigaltstack(&ours, nullptr);
   }
   sigset_t faults;

@@ -26,12 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// ppoll, the restart of getopt's scan and its "+" are glibc's on Linux; no
-// other platform is built or tested.
-#if !defined(__linux__) || !defined(__GLIBC__)
-#error "vantrel builds on Linux with the GNU C library (glibc) only"
-#endif
-
 // The version is the build's (the CMake project version).
 inline constexpr const char* kVersion = VANTREL_VERSION;
 // Project address plus a blank plus the version: 39 characters, ending at cols-2.
