@@ -24,8 +24,6 @@ const char* status_msg;
 int signal_pipe[2] = {-1, -1};
 int tty_fd = -1;
 bool stdin_open;
-int screen_rows;
-int screen_cols;
 
 namespace {
 

@@ -33,6 +33,9 @@
 #include "vantrel.h"
 
 volatile sig_atomic_t terminal_taken;
+int screen_rows;
+int screen_cols;
+int plot_height;
 
 // The sanitizers' runtime defines it; elsewhere the weak reference stays null.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -348,8 +351,24 @@ void terminal_resume_screen() {
   endwin();
   werase(stdscr);
   wrefresh(stdscr);
+  terminal_learn_size();
+}
+
+// A window the frame cannot be drawn in keeps the geometry of the last one
+// it could; the painter then says it is too small.
+void terminal_learn_size() {
   screen_rows = getmaxy(stdscr);
   screen_cols = getmaxx(stdscr);
+  if (screen_cols < kMinScreenCols || screen_rows < kMinScreenRows) return;
+  if (screen_cols - 4 > kMaxPlotWidth) {
+    // The rings cannot hold a wider history. Give the terminal back first.
+    terminal_give_back();
+    std::fprintf(stderr, "vantrel: the window is wider than %d columns, the widest it can plot\n",
+                 kMaxScreenCols);
+    std::exit(1);
+  }
+  input_set_plot_width(screen_cols - 4);
+  plot_height = screen_rows - 4;
 }
 
 bool terminal_prepare() {
