@@ -17,15 +17,14 @@
 namespace e2e {
 namespace {
 
-// Memcheck runs the program some thirty times slower.
-constexpr Millis kSlowWait{60000};
-
 TEST(Memcheck, AWholeRunHasNoErrorsAndLosesNothing) {
 #if !defined(VANTREL_VALGRIND)
   GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
 #elif defined(VANTREL_SANITIZED)
   GTEST_SKIP() << "a sanitizer build does not run under valgrind";
 #else
+  // Memcheck runs the program some thirty times slower.
+  constexpr Millis kSlowWait{60000};
   struct Case {
     const char* what;
     std::vector<std::string> args;
