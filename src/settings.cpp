@@ -206,6 +206,10 @@ void settings_reset() {
   second_line_cell = glyph_cell(L' ', A_REVERSE, 0);
 }
 
+void settings_toggle_rate_mode() {
+  rate_mode = !rate_mode;
+}
+
 int settings_read_command_line(int argc, char** argv) {
   settings_reset();
   fake_time = std::getenv("FAKETIME") != nullptr;

@@ -39,27 +39,6 @@ inline constexpr int kMinScreenCols = kMinPlotWidth + 4;  // the smallest window
 inline constexpr int kMinScreenRows = 5;
 inline constexpr double kFltMax = FLT_MAX;  // "not set" value of hardmax, exactly
 
-// Where doubles are computed in wider registers (i386's x87 unit,
-// FLT_EVAL_METHOD 2), a result becomes a double only when it is stored to
-// memory: until then it keeps 64 bits of mantissa and an exponent that does
-// not overflow, so a difference of equal times is not 0, a product past
-// DBL_MAX is not infinite, and a label or a bar height rounds on the other
-// side of its half. GCC 12 has no C++ flag that stores every step
-// (-fexcess-precision=standard is C only; -ffloat-store stores named
-// variables, not the steps inside an expression), so every step whose
-// rounding reaches the screen goes through here, which stores it. With
-// FLT_EVAL_METHOD 0 (amd64, arm, ppc64el, s390x, mips64el) it is nothing.
-// What stays on x87 is the rounding to 64 bits before the one to 53, which
-// changes the last bit only of a result that lies within 2^-11 of its last
-// bit's half: rare, and none that the tests draw.
-inline double to_double(double v) {
-  if constexpr (FLT_EVAL_METHOD != 0) {
-    volatile double stored = v;
-    return stored;
-  }
-  return v;
-}
-
 // ---------------------------------------------------------------------------
 // settings.cpp: command line, settings, colors
 
@@ -106,6 +85,8 @@ inline constexpr int kKeepRunning = -1;
 
 // Puts every setting back to its start value (the rings are input.cpp's).
 void settings_reset();
+// The 'r' key.
+void settings_toggle_rate_mode();
 // Start-up steps from FAKETIME to the three checks; the locale must already
 // be set. Returns kKeepRunning, or the exit status after -h, -v or a usage
 // error (whose text has then been written to standard output).
@@ -122,12 +103,7 @@ inline constexpr int EVENT_SIGNAL = 4;
 inline constexpr int EVENT_STDIN = 8;
 inline constexpr int EVENT_TTY = 16;
 
-extern struct timeval now;      // time of the latest wake-up
-extern bool redraw_needed;      // repaint at the end of this turn
-extern const char* status_msg;  // centred on every repaint; nullptr = none
-extern int signal_pipe[2];      // read end, write end
-extern int tty_fd;              // key terminal, -1 = none
-extern bool stdin_open;         // standard input still watched
+extern struct timeval now;  // time of the latest wake-up
 
 // Time from now to the next whole second: 1 s on a whole second, else the
 // microseconds that remain.
@@ -140,9 +116,7 @@ int vantrel_main(int argc, char** argv);
 // ---------------------------------------------------------------------------
 // terminal.cpp: taking the terminal and giving it back
 
-// Curses holds the terminal: its modes, screen, cursor and keypad are set,
-// and a fault or an ending signal must give them back.
-extern volatile sig_atomic_t terminal_taken;
+extern int tty_fd;  // key terminal, -1 = none
 // The size curses has, stored whenever it is learnt (terminal_learn_size).
 extern int screen_rows;
 extern int screen_cols;
@@ -156,6 +130,11 @@ enum take_result {
   TAKE_FAILED,  // curses could not start on it
 };
 
+// Curses holds the terminal: its modes, screen, cursor and keypad are set,
+// and a fault or an ending signal must give them back.
+bool terminal_held();
+// The key terminal, when standard input is not one.
+void terminal_open_keys();
 // Before curses: the modes found saved, the terminal's description checked
 // for cursor addressing (false without) and the bytes that undo curses made.
 bool terminal_prepare();
@@ -169,7 +148,7 @@ void terminal_give_back();
 // The key terminal at its end: its modes given back, then closed.
 void terminal_close_keys();
 // Ctrl-Z: gives the terminal back and stops; returns once continued, with
-// SIGTSTP at its default action.
+// SIGTSTP's action as it was.
 void terminal_stop();
 // Stops the program's process group as a background access to the terminal
 // would; returns once continued.
@@ -235,7 +214,14 @@ void input_reset();
 void input_store_sample(double v1, double v2);
 // A new ring modulus, from the window's width (terminal_learn_size).
 void input_set_plot_width(int width);
-void read_input();
+// What one read of standard input brought: the samples it stored, and the
+// stream's end ("input stream closed", or the read error's text; standard
+// input is then closed), or nullptr while it goes on.
+struct input_read {
+  std::int64_t samples;
+  const char* end;
+};
+input_read read_input();
 std::size_t parse_samples(int length);
 // Exact conversion of a plain decimal token of `length` bytes: sign, digits,
 // `point` (the locale's decimal point, or 0 for none) and digits, exponent.
@@ -245,8 +231,6 @@ bool input_fast_number(const char* token, std::size_t length, char point, double
 
 // ---------------------------------------------------------------------------
 // paint.cpp: frame, character-cell plot, sub-cell plot
-
-extern char clock_text[256];
 
 extern const std::array<unsigned char, 8> braille_bits;
 extern const std::array<unsigned char, 4> quadrant_bits;
