@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform.h"
+#define VANTREL_UNIT_LOOP  // the state this unit writes
 #include "vantrel.h"
 
 struct timeval now;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "rounded.h"
+#define VANTREL_UNIT_INPUT  // the state this unit writes
 #include "vantrel.h"
 
 char input_buf[kInputBufSize];

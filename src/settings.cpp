@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform.h"
+#define VANTREL_UNIT_SETTINGS  // the state this unit writes
 #include "vantrel.h"
 
 int two_values;

@@ -31,6 +31,7 @@
 #include <cstring>
 
 #include "platform.h"
+#define VANTREL_UNIT_TERMINAL  // the state this unit writes
 #include "vantrel.h"
 
 int tty_fd = -1;

@@ -39,28 +39,55 @@ inline constexpr int kMinScreenCols = kMinPlotWidth + 4;  // the smallest window
 inline constexpr int kMinScreenRows = 5;
 inline constexpr double kFltMax = FLT_MAX;  // "not set" value of hardmax, exactly
 
+// Each variable below is written only by the unit under whose banner it is
+// declared; the others, and the painter always, only read it. A build with
+// VANTREL_CHECK_OWNERS (tests' ownership_check) compiles every unit with the
+// other units' variables const, each unit naming itself by defining
+// VANTREL_UNIT_<NAME> before this header, so that a write from outside does
+// not compile.
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_SETTINGS)
+#define SETTINGS_STATE const
+#else
+#define SETTINGS_STATE
+#endif
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_LOOP)
+#define LOOP_STATE const
+#else
+#define LOOP_STATE
+#endif
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_TERMINAL)
+#define TERMINAL_STATE const
+#else
+#define TERMINAL_STATE
+#endif
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_INPUT)
+#define INPUT_STATE const
+#else
+#define INPUT_STATE
+#endif
+
 // ---------------------------------------------------------------------------
 // settings.cpp: command line, settings, colors
 
-extern int two_values;    // -2: every sample is a pair, two series
-extern int braille_mode;  // -b: sub-cell plot with 2x4 braille dots
-extern int block_mode;    // -B: sub-cell plot with 2x2 quadrant blocks
-extern int fill_mode;     // -f: fill under line 1 in the sub-cell modes
-extern int rate_mode;     // -r, toggled by 'r': store rates of a counter
-extern double softmax;    // -s: scale top that data may exceed (0.0)
-extern double softmin;    // -S: scale bottom that data may go below (0.0)
-extern double hardmax;    // -m: fixed scale top; kFltMax means not set
-extern double hardmin;    // -M: fixed scale bottom; -kFltMax means not set
-extern char title[256];   // -t: centred at the top
-extern char unit[64];     // -u: printed after labels and statistics
-extern bool fake_time;    // FAKETIME present: the clock shows a fixed text
+extern SETTINGS_STATE int two_values;    // -2: every sample is a pair, two series
+extern SETTINGS_STATE int braille_mode;  // -b: sub-cell plot with 2x4 braille dots
+extern SETTINGS_STATE int block_mode;    // -B: sub-cell plot with 2x2 quadrant blocks
+extern SETTINGS_STATE int fill_mode;     // -f: fill under line 1 in the sub-cell modes
+extern SETTINGS_STATE int rate_mode;     // -r, toggled by 'r': store rates of a counter
+extern SETTINGS_STATE double softmax;    // -s: scale top that data may exceed (0.0)
+extern SETTINGS_STATE double softmin;    // -S: scale bottom that data may go below (0.0)
+extern SETTINGS_STATE double hardmax;    // -m: fixed scale top; kFltMax means not set
+extern SETTINGS_STATE double hardmin;    // -M: fixed scale bottom; -kFltMax means not set
+extern SETTINGS_STATE char title[256];   // -t: centred at the top
+extern SETTINGS_STATE char unit[64];     // -u: printed after labels and statistics
+extern SETTINGS_STATE bool fake_time;    // FAKETIME present: the clock shows a fixed text
 
 // Glyph cells. Their attribute words are 0 (A_REVERSE for second_line_cell)
 // except while draw_char_columns colors them for one column.
-extern cchar_t plot_cell;         // -c: bar glyph, "|" or U+2502
-extern cchar_t max_err_cell;      // -e: glyph above hardmax, "e"
-extern cchar_t min_err_cell;      // -E: glyph below hardmin, "v"
-extern cchar_t second_line_cell;  // reverse-video blank of series 2
+extern SETTINGS_STATE cchar_t plot_cell;         // -c: bar glyph, "|" or U+2502
+extern SETTINGS_STATE cchar_t max_err_cell;      // -e: glyph above hardmax, "e"
+extern SETTINGS_STATE cchar_t min_err_cell;      // -E: glyph below hardmin, "v"
+extern SETTINGS_STATE cchar_t second_line_cell;  // reverse-video blank of series 2
 
 // A cell of one wide character with these attributes and color pair.
 inline cchar_t glyph_cell(wchar_t wc, attr_t attrs, short pair) {
@@ -73,8 +100,8 @@ inline cchar_t glyph_cell(wchar_t wc, attr_t attrs, short pair) {
 // Color roles, curses color numbers, -1 = not set.
 enum color_role { ROLE_LINE, ROLE_AXES, ROLE_TEXT, ROLE_TITLE, ROLE_MAX_ERR, ROLE_MIN_ERR };
 inline constexpr int kRoleCount = 6;
-extern std::array<int, kRoleCount> colors;
-extern int line2_color;  // line 2 of the sub-cell modes, -1 = not set
+extern SETTINGS_STATE std::array<int, kRoleCount> colors;
+extern SETTINGS_STATE int line2_color;  // line 2 of the sub-cell modes, -1 = not set
 
 inline bool role_set(color_role r) {
   return colors[r] != -1;
@@ -103,7 +130,7 @@ inline constexpr int EVENT_SIGNAL = 4;
 inline constexpr int EVENT_STDIN = 8;
 inline constexpr int EVENT_TTY = 16;
 
-extern struct timeval now;  // time of the latest wake-up
+extern LOOP_STATE struct timeval now;  // time of the latest wake-up
 
 // Time from now to the next whole second: 1 s on a whole second, else the
 // microseconds that remain.
@@ -116,13 +143,13 @@ int vantrel_main(int argc, char** argv);
 // ---------------------------------------------------------------------------
 // terminal.cpp: taking the terminal and giving it back
 
-extern int tty_fd;  // key terminal, -1 = none
+extern TERMINAL_STATE int tty_fd;  // key terminal, -1 = none
 // The size curses has, stored whenever it is learnt (terminal_learn_size).
-extern int screen_rows;
-extern int screen_cols;
+extern TERMINAL_STATE int screen_rows;
+extern TERMINAL_STATE int screen_cols;
 // Rows of the plot area, screen_rows - 4, from the last size a frame fits;
 // 0 before the first.
-extern int plot_height;
+extern TERMINAL_STATE int plot_height;
 
 enum take_result {
   TAKE_DONE,    // the terminal is the program's, on an empty screen
@@ -182,14 +209,14 @@ inline constexpr std::size_t kInputTrimBy = 1024;     // by this many front byte
 
 // Bytes from standard input not yet consumed, from offset 0. Between turns at
 // most 3071 bytes are held and they never contain a separator or a NUL.
-extern char input_buf[kInputBufSize];
-extern std::size_t input_len;
+extern INPUT_STATE char input_buf[kInputBufSize];
+extern INPUT_STATE std::size_t input_len;
 
-extern double values1[kRingSize];  // series 1, NaN = empty slot
-extern double values2[kRingSize];  // series 2, all NaN in one-series mode
-extern int newest_index;           // slot of the newest sample, -1 before the first
-extern int plot_width;             // ring modulus and visible samples, 40..1022
-extern std::int64_t sample_count;  // samples stored since start, a pair counts once
+extern INPUT_STATE double values1[kRingSize];  // series 1, NaN = empty slot
+extern INPUT_STATE double values2[kRingSize];  // series 2, all NaN in one-series mode
+extern INPUT_STATE int newest_index;           // slot of the newest sample, -1 before the first
+extern INPUT_STATE int plot_width;             // ring modulus and visible samples, 40..1022
+extern INPUT_STATE std::int64_t sample_count;  // samples stored since start, a pair counts once
 
 // The slot after `slot` in a ring of `width` slots, oldest to newest. After
 // the window narrowed, `slot` can lie at or beyond the width; the remainder
@@ -199,12 +226,12 @@ inline int ring_next(int slot, int width) {
   return next < width ? next : next % width;
 }
 
-extern double last_sample_time;  // rate mode: seconds of the previous conversion
-extern double prev_raw1;         // rate mode: previous raw value, series 1
-extern double prev_raw2;         // rate mode: previous raw value, series 2
-extern double last_interval;     // rate mode: latest measured interval, seconds
-extern double pending_first;     // two-series mode: first value of an open pair
-extern int pair_pending;
+extern INPUT_STATE double last_sample_time;  // rate mode: seconds of the previous conversion
+extern INPUT_STATE double prev_raw1;         // rate mode: previous raw value, series 1
+extern INPUT_STATE double prev_raw2;         // rate mode: previous raw value, series 2
+extern INPUT_STATE double last_interval;     // rate mode: latest measured interval, seconds
+extern INPUT_STATE double pending_first;     // two-series mode: first value of an open pair
+extern INPUT_STATE int pair_pending;
 
 // Empties the buffer and the rings and puts history, rate and pairing state
 // back to their start values.
