@@ -28,6 +28,16 @@ const char* status_msg;         // centred on every repaint; nullptr = none
 int signal_pipe[2] = {-1, -1};  // read end, write end
 bool stdin_open;                // standard input still watched
 
+// What a wait ended on: wait_for_events' result.
+constexpr int EVENT_TIMEOUT = 1;
+constexpr int EVENT_SELECT_ERROR = 2;
+constexpr int EVENT_SIGNAL = 4;
+constexpr int EVENT_STDIN = 8;
+constexpr int EVENT_TTY = 16;
+
+int wait_for_events();
+void signal_handler(int signo);
+
 constexpr long kMicrosPerSecond = 1000000;
 constexpr char kCtrlL = 0x0c;
 
@@ -227,6 +237,8 @@ struct timespec wait_timeout(const struct timeval& from) {
   return ts;
 }
 
+namespace {
+
 // poll rather than select: it takes descriptors of any number (a key
 // terminal opened with many descriptors in use can lie beyond FD_SETSIZE).
 // A terminal is read only while the
@@ -266,13 +278,16 @@ int wait_for_events() {
   return ret;
 }
 
-extern "C" void signal_handler(int signo) {
+// Only records: every reaction to a signal is the loop's.
+void signal_handler(int signo) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(signo);
   while (write(signal_pipe[1], &byte, 1) == -1 && errno == EINTR) {
   }
   errno = saved;
 }
+
+}  // namespace
 
 int vantrel_main(int argc, char** argv) {
   if (!loop_guard_standard_fds()) {

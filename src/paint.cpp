@@ -461,6 +461,8 @@ void paint_plain_text(int row, int col, const char* text) {
 
 // ---- the frame
 
+namespace {
+
 void show_message(const char* text) {
   const int length = static_cast<int>(std::strlen(text));
   const int row = screen_rows / 2;
@@ -469,6 +471,8 @@ void show_message(const char* text) {
   if (wmove(stdscr, row, col) != ERR) waddnstr(stdscr, text, screen_cols);
   paint_attr_off(ROLE_TITLE, 4);
 }
+
+}  // namespace
 
 void paint_plot(const char* message) {
   paint_frame(message);

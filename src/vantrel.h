@@ -124,19 +124,11 @@ void init_color_pairs();
 // ---------------------------------------------------------------------------
 // event_loop.cpp: start-up after the settings, wait_for_events, the loop
 
-inline constexpr int EVENT_TIMEOUT = 1;
-inline constexpr int EVENT_SELECT_ERROR = 2;
-inline constexpr int EVENT_SIGNAL = 4;
-inline constexpr int EVENT_STDIN = 8;
-inline constexpr int EVENT_TTY = 16;
-
 extern LOOP_STATE struct timeval now;  // time of the latest wake-up
 
 // Time from now to the next whole second: 1 s on a whole second, else the
 // microseconds that remain.
 struct timespec wait_timeout(const struct timeval& from);
-int wait_for_events();
-extern "C" void signal_handler(int signo);
 // The whole program after main's first line: settings, curses, the loop.
 int vantrel_main(int argc, char** argv);
 
@@ -266,7 +258,6 @@ extern const std::array<wchar_t, 16> quadrant_glyphs;
 void paint_plot(const char* message);
 // paint_plot without its final wrefresh: the frame drawn into stdscr only.
 void paint_frame(const char* message);
-void show_message(const char* text);
 // waddnstr of `text` at (row, col) when the move succeeds, faster for a short
 // printable ASCII text over cells that hold no part of a wide character.
 void paint_plain_text(int row, int col, const char* text);
