@@ -116,13 +116,13 @@ void input_convert_rate(int i) {
   last_interval = dt;
 }
 
-// Stores one value; returns the number of samples it completed (0 or 1).
-int input_store_value(double v) {
+// Stores one value: a sample, or the first half of a pair.
+void input_store_value(double v) {
   if (two_values) {
     if (!pair_pending) {
       pending_first = v;
       pair_pending = 1;
-      return 0;
+      return;
     }
     pair_pending = 0;
     input_store_sample(pending_first, v);
@@ -130,7 +130,6 @@ int input_store_value(double v) {
     input_store_sample(v, NAN);
   }
   if (rate_mode) input_convert_rate(newest_index);
-  return 1;
 }
 
 }  // namespace
@@ -238,7 +237,6 @@ std::size_t parse_samples(int length) {
 
   // Tokens as strtok would cut them, each terminated in place.
   const char point = input_decimal_point();
-  int stored = 0;
   char* c = input_buf;
   for (;;) {
     while (input_is_separator(*c)) ++c;
@@ -249,7 +247,7 @@ std::size_t parse_samples(int length) {
     *c = '\0';
     double v;
     if (input_token_value(token, static_cast<std::size_t>(c - token), point, v)) {
-      stored += input_store_value(v);
+      input_store_value(v);
     }
     if (last) break;
     ++c;
