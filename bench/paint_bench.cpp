@@ -26,10 +26,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "headless_screen.h"
+#include "proc.h"
 #include "vantrel.h"
 
 namespace {
@@ -40,13 +40,7 @@ constexpr int kCountedFrames = 50;
 
 // The write calls of this process so far, from the kernel's count.
 long long write_calls() {
-  std::ifstream in("/proc/self/io");
-  std::string name;
-  long long value = 0;
-  while (in >> name >> value) {
-    if (name == "syscw:") return value;
-  }
-  return 0;
+  return harness::counters(getpid(), "io")["syscw"];
 }
 
 // A smooth curve, where neighbouring columns are alike as in most real feeds;
