@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform.h"
 #include "vantrel.h"
 
 struct timeval now;
@@ -23,8 +24,6 @@ const char* status_msg;
 int signal_pipe[2] = {-1, -1};
 int tty_fd = -1;
 bool stdin_open;
-int screen_rows;
-int screen_cols;
 
 namespace {
 
@@ -34,26 +33,6 @@ constexpr char kCtrlL = 0x0c;
 // Standard input is a terminal: then it is read only while the program
 // holds the terminal, like the key terminal.
 bool stdin_is_terminal;
-
-// Signals from outside whose default action ends a process. SIGINT is the
-// orderly one, status 0; the others end the program as they would end any,
-// once the terminal is given back. The realtime signals join them at run
-// time, since glibc's SIGRTMIN is not a constant. SIGPWR, SIGSTKFLT and
-// SIGEMT are not POSIX, and a Linux architecture may lack any of them (mips
-// has no SIGSTKFLT and has SIGEMT instead).
-constexpr int kEndSignals[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
-    SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-};
 
 // ---- Installing the handlers
 
@@ -71,13 +50,6 @@ void loop_install_handler(int signo) {
   sigaction(signo, &sa, nullptr);
 }
 
-bool loop_ends_program(int signo) {
-  for (int s : kEndSignals) {
-    if (s == signo) return true;
-  }
-  return signo >= SIGRTMIN && signo <= SIGRTMAX;
-}
-
 // Before curses starts, so that ncurses, finding SIGINT, SIGTERM, SIGWINCH
 // and SIGTSTP taken, installs no handlers of its own: none of its code then
 // runs inside a signal, and it no longer switches its stop handler off and on
@@ -87,9 +59,9 @@ bool loop_ends_program(int signo) {
 void loop_install_handlers() {
   sigset_t served;
   sigemptyset(&served);
-  for (int signo = 1; signo <= SIGRTMAX; ++signo) {
+  for (int signo = 1; signo <= platform_last_signal(); ++signo) {
     const bool wanted =
-        signo == SIGWINCH || signo == SIGTSTP || signo == SIGCONT || loop_ends_program(signo);
+        signo == SIGWINCH || signo == SIGTSTP || signo == SIGCONT || platform_ends_process(signo);
     if (!wanted) continue;
     sigaddset(&served, signo);
     if (signo == SIGWINCH || signo == SIGINT || !loop_ignored_at_start(signo)) {
@@ -166,7 +138,7 @@ bool loop_serve_signal() {
       if (terminal_continued()) redraw_needed = true;
       return false;
     default:
-      if (loop_ends_program(byte)) loop_die_of(byte);
+      if (platform_ends_process(byte)) loop_die_of(byte);
       return false;
   }
 }
@@ -242,9 +214,9 @@ struct timespec wait_timeout(const struct timeval& from) {
   return ts;
 }
 
-// ppoll rather than select: it takes descriptors of any number (a key
-// terminal opened with many descriptors in use can lie beyond FD_SETSIZE)
-// and keeps the microsecond time-out. A terminal is read only while the
+// poll rather than select: it takes descriptors of any number (a key
+// terminal opened with many descriptors in use can lie beyond FD_SETSIZE).
+// A terminal is read only while the
 // program holds it: from the background a read would stop the program.
 int wait_for_events() {
   const struct timespec timeout = wait_timeout(now);
@@ -258,7 +230,7 @@ int wait_for_events() {
   const nfds_t tty_slot = keys ? count++ : 0;
   if (keys) fds[tty_slot] = {tty_fd, POLLIN, 0};
 
-  const int result = ppoll(fds.data(), count, &timeout, nullptr);
+  const int result = platform_wait(fds.data(), count, timeout);
   // What select would call readable: data, end of file, or an error to read.
   auto ready = [&](nfds_t slot) {
     return (fds[slot].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;

@@ -113,13 +113,6 @@ void input_convert_rate(int i) {
   last_interval = dt;
 }
 
-// plot_width is read afresh for every sample: a paint between two reads may
-// have changed the modulus.
-int input_next_slot() {
-  newest_index = ring_next(newest_index, plot_width);
-  return newest_index;
-}
-
 // Stores one value; returns the number of samples it completed (0 or 1).
 int input_store_value(double v) {
   if (two_values) {
@@ -129,15 +122,11 @@ int input_store_value(double v) {
       return 0;
     }
     pair_pending = 0;
-    const int i = input_next_slot();
-    values1[i] = pending_first;
-    values2[i] = v;
-    if (rate_mode) input_convert_rate(i);
-    return 1;
+    input_store_sample(pending_first, v);
+  } else {
+    input_store_sample(v, NAN);
   }
-  const int i = input_next_slot();
-  values1[i] = v;
-  if (rate_mode) input_convert_rate(i);
+  if (rate_mode) input_convert_rate(newest_index);
   return 1;
 }
 
@@ -211,6 +200,19 @@ bool input_fast_number(const char* token, std::size_t length, char point, double
   return true;
 }
 
+// plot_width is read afresh for every sample: a window change between two
+// samples changes the modulus.
+void input_store_sample(double v1, double v2) {
+  newest_index = ring_next(newest_index, plot_width);
+  values1[newest_index] = v1;
+  values2[newest_index] = v2;
+  ++sample_count;
+}
+
+void input_set_plot_width(int width) {
+  plot_width = width;
+}
+
 void input_reset() {
   std::memset(input_buf, 0, sizeof input_buf);
   input_len = 0;
@@ -249,7 +251,6 @@ std::size_t parse_samples(int length) {
     if (last) break;
     ++c;
   }
-  sample_count += stored;
   if (stored != 0) redraw_needed = true;
   return static_cast<std::size_t>(p) + 1;
 }

@@ -17,7 +17,6 @@
 #include "vantrel.h"
 
 char clock_text[256];
-int plot_height;
 
 const std::array<unsigned char, 8> braille_bits = {0x01, 0x08, 0x02, 0x10, 0x04, 0x20, 0x40, 0x80};
 const std::array<unsigned char, 4> quadrant_bits = {0x01, 0x02, 0x04, 0x08};
@@ -28,8 +27,6 @@ const std::array<wchar_t, 16> quadrant_glyphs = {
 
 namespace {
 
-constexpr int kMinCols = 44;
-constexpr int kMinRows = 5;
 constexpr int kClockMinCols = 68;
 constexpr int kBannerOffset = 40;  // banner starts at cols - 40
 constexpr int kLegendCol = 5;
@@ -460,24 +457,13 @@ void paint_plot(const char* message) {
 
 void paint_frame(const char* message) {
   // size test, on the size as last stored
-  if (screen_cols < kMinCols || screen_rows < kMinRows) {
+  if (screen_cols < kMinScreenCols || screen_rows < kMinScreenRows) {
     show_message("Window too small...");
     return;
   }
 
-  // geometry
+  // geometry, as the size was learnt
   werase(stdscr);
-  screen_rows = getmaxy(stdscr);
-  screen_cols = getmaxx(stdscr);
-  plot_width = screen_cols - 4;
-  plot_height = screen_rows - 4;
-  if (plot_width > kMaxPlotWidth) {
-    // The rings cannot hold a wider history. Give the terminal back first.
-    terminal_give_back();
-    std::fprintf(stderr, "vantrel: the window is wider than %d columns, the widest it can plot\n",
-                 kMaxScreenCols);
-    std::exit(1);
-  }
   const int rows = screen_rows;
   const int cols = screen_cols;
   const int W = plot_width;

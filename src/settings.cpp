@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform.h"
 #include "vantrel.h"
 
 int two_values;
@@ -40,9 +41,8 @@ namespace {
 
 constexpr const char* kDefaultTitle = ".: vantrel :.";
 
-// glibc's getopt permutes the words unless the option string starts with '+';
-// the letters after it are the program's real option string.
-constexpr const char* kOptString = "+2bBfrc:e:E:s:S:m:M:t:u:vhC:";
+// The words are never reordered: an option after an operand is no option.
+constexpr const char* kOptString = PLATFORM_GETOPT_PREFIX "2bBfrc:e:E:s:S:m:M:t:u:vhC:";
 
 constexpr std::string_view kUsage =
     "Usage:\n"
@@ -125,10 +125,6 @@ void settings_copy_text(char* buf, std::size_t size, const char* arg) {
     const auto byte = static_cast<unsigned char>(*c);
     if (byte < 0x20 || byte == 0x7f) *c = '?';
   }
-}
-
-void settings_restart_scan() {
-  optind = 0;  // glibc's full re-initialisation, which also rereads the '+'
 }
 
 void settings_print_usage() {
@@ -214,9 +210,9 @@ int settings_read_command_line(int argc, char** argv) {
   settings_reset();
   fake_time = std::getenv("FAKETIME") != nullptr;
   opterr = 0;
-  settings_restart_scan();
+  platform_restart_getopt();
   if (int status = settings_first_pass(argc, argv); status != kKeepRunning) return status;
-  settings_restart_scan();
+  platform_restart_getopt();
   settings_second_pass(argc, argv);
   settings_apply_checks();
   return kKeepRunning;

@@ -29,9 +29,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
 #include "vantrel.h"
 
 volatile sig_atomic_t terminal_taken;
+int screen_rows;
+int screen_cols;
+int plot_height;
 
 // The sanitizers' runtime defines it; elsewhere the weak reference stays null.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -73,9 +77,6 @@ restore_bytes* restore_preparing;
 
 // Where each fault signal went before the program's own handler.
 std::array<struct sigaction, kFaultSignals.size()> fault_before;
-// A stack of its own for the fault handler, so that a stack overflow is
-// covered too; static, so that it costs nothing until a fault touches it.
-alignas(16) std::array<char, 64 * 1024> fault_stack;
 
 // ---- Main flow only
 
@@ -350,8 +351,24 @@ void terminal_resume_screen() {
   endwin();
   werase(stdscr);
   wrefresh(stdscr);
+  terminal_learn_size();
+}
+
+// A window the frame cannot be drawn in keeps the geometry of the last one
+// it could; the painter then says it is too small.
+void terminal_learn_size() {
   screen_rows = getmaxy(stdscr);
   screen_cols = getmaxx(stdscr);
+  if (screen_cols < kMinScreenCols || screen_rows < kMinScreenRows) return;
+  if (screen_cols - 4 > kMaxPlotWidth) {
+    // The rings cannot hold a wider history. Give the terminal back first.
+    terminal_give_back();
+    std::fprintf(stderr, "vantrel: the window is wider than %d columns, the widest it can plot\n",
+                 kMaxScreenCols);
+    std::exit(1);
+  }
+  input_set_plot_width(screen_cols - 4);
+  plot_height = screen_rows - 4;
 }
 
 bool terminal_prepare() {
@@ -459,9 +476,11 @@ void terminal_install_fault_handlers() {
   // A stack already set (a sanitizer's) serves as well.
   stack_t found{};
   if (sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) != 0) {
+    // A stack of its own, so that a stack overflow is covered too.
+    const platform_stack stack = platform_fault_stack();
     stack_t ours{};
-    ours.ss_sp = fault_stack.data();
-    ours.ss_size = fault_stack.size();
+    ours.ss_sp = stack.base;
+    ours.ss_size = stack.size;
     sigaltstack(&ours, nullptr);
   }
   sigset_t faults;

@@ -26,12 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// ppoll, the restart of getopt's scan and its "+" are glibc's on Linux; no
-// other platform is built or tested.
-#if !defined(__linux__) || !defined(__GLIBC__)
-#error "vantrel builds on Linux with the GNU C library (glibc) only"
-#endif
-
 // The version is the build's (the CMake project version).
 inline constexpr const char* kVersion = VANTREL_VERSION;
 // Project address plus a blank plus the version: 39 characters, ending at cols-2.
@@ -41,7 +35,9 @@ inline constexpr int kRingSize = 1024;                    // slots per history r
 inline constexpr int kMinPlotWidth = 40;                  // plot of the smallest window, 44 columns
 inline constexpr int kMaxPlotWidth = 1022;                // widest plot the rings can hold
 inline constexpr int kMaxScreenCols = kMaxPlotWidth + 4;  // 1026
-inline constexpr double kFltMax = FLT_MAX;                // "not set" value of hardmax, exactly
+inline constexpr int kMinScreenCols = kMinPlotWidth + 4;  // the smallest window with a frame
+inline constexpr int kMinScreenRows = 5;
+inline constexpr double kFltMax = FLT_MAX;  // "not set" value of hardmax, exactly
 
 // Where doubles are computed in wider registers (i386's x87 unit,
 // FLT_EVAL_METHOD 2), a result becomes a double only when it is stored to
@@ -132,8 +128,6 @@ extern const char* status_msg;  // centred on every repaint; nullptr = none
 extern int signal_pipe[2];      // read end, write end
 extern int tty_fd;              // key terminal, -1 = none
 extern bool stdin_open;         // standard input still watched
-extern int screen_rows;
-extern int screen_cols;
 
 // Time from now to the next whole second: 1 s on a whole second, else the
 // microseconds that remain.
@@ -149,6 +143,12 @@ int vantrel_main(int argc, char** argv);
 // Curses holds the terminal: its modes, screen, cursor and keypad are set,
 // and a fault or an ending signal must give them back.
 extern volatile sig_atomic_t terminal_taken;
+// The size curses has, stored whenever it is learnt (terminal_learn_size).
+extern int screen_rows;
+extern int screen_cols;
+// Rows of the plot area, screen_rows - 4, from the last size a frame fits;
+// 0 before the first.
+extern int plot_height;
 
 enum take_result {
   TAKE_DONE,    // the terminal is the program's, on an empty screen
@@ -183,11 +183,16 @@ void terminal_install_fault_handlers();
 // `in` for the terminal TERM names, set up as every frame expects (colors,
 // no echo, the cursor hidden where it can be). Null when newterm fails.
 SCREEN* terminal_new_screen(FILE* out, FILE* in);
-// Ends curses and resumes it on an empty screen, storing its size in
-// screen_rows and screen_cols. Needed once after terminal_new_screen as well:
+// Ends curses and resumes it on an empty screen, whose size it learns.
+// Needed once after terminal_new_screen as well:
 // ncurses 6.4 sends its output after every cursor movement until the screen
 // has been ended and resumed once, and in one write a frame from then on.
 void terminal_resume_screen();
+// Stores curses' size in screen_rows and screen_cols and, when a frame fits,
+// the plot's geometry (plot_height, and plot_width, the rings' modulus). The
+// program ends, the terminal given back, past the widest window the rings
+// can hold: kMaxScreenCols.
+void terminal_learn_size();
 
 // ---------------------------------------------------------------------------
 // input.cpp: input buffer, parser, history, rates
@@ -225,6 +230,11 @@ extern int pair_pending;
 // Empties the buffer and the rings and puts history, rate and pairing state
 // back to their start values.
 void input_reset();
+// Stores one sample at the next ring slot as the parser does (v2 NaN in
+// one-series mode), without the rate conversion; counts it.
+void input_store_sample(double v1, double v2);
+// A new ring modulus, from the window's width (terminal_learn_size).
+void input_set_plot_width(int width);
 void read_input();
 std::size_t parse_samples(int length);
 // Exact conversion of a plain decimal token of `length` bytes: sign, digits,
@@ -237,7 +247,6 @@ bool input_fast_number(const char* token, std::size_t length, char point, double
 // paint.cpp: frame, character-cell plot, sub-cell plot
 
 extern char clock_text[256];
-extern int plot_height;  // rows of the plot area, screen_rows - 4; 0 before the first frame
 
 extern const std::array<unsigned char, 8> braille_bits;
 extern const std::array<unsigned char, 4> quadrant_bits;

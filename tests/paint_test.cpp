@@ -157,13 +157,15 @@ TEST(FramePainter, TooSmallWindowShowsOnlyTheMessage) {
   }
 }
 
+// The size is learnt when curses starts or the window changes, before any
+// frame is painted at it.
 TEST(FramePainter, TooWideWindowEndsCursesAndExitsWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        curses_screen screen(10, 1027);
         // Runs at exit: tells whether curses had been ended by then.
         std::atexit([] { std::fprintf(stderr, "[curses ended: %d]", isendwin() ? 1 : 0); });
+        curses_screen screen(10, 1027);
         paint_plot(nullptr);
         std::fprintf(stderr, "[painted]");
       },
@@ -428,9 +430,10 @@ TEST(FramePainter, TextsLongerThanTheWindow) {
 TEST(FramePainter, StatisticsAfterTheWidthChanged) {
   {
     SCOPED_TRACE("widened from 44 to 80 columns");
-    curses_screen screen(24, 80);
+    curses_screen screen(24, 44);
     fake_time = true;
     for (int k = 0; k < 50; ++k) push_sample(k);  // ring of 40: slot 9 holds 49
+    screen.resize(24, 80);
     paint_plot(nullptr);
     // The average is NaN, in whichever spelling %.1f gives it.
     const std::string stats = row_text(22, 7, 45);
@@ -442,9 +445,9 @@ TEST(FramePainter, StatisticsAfterTheWidthChanged) {
   }
   {
     SCOPED_TRACE("narrowed from 80 to 44 columns");
-    curses_screen screen(24, 44);
-    plot_width = 76;
-    for (int k = 1; k <= 60; ++k) push_sample(k);  // slots 0..59
+    curses_screen screen(24, 80);
+    for (int k = 1; k <= 60; ++k) push_sample(k);  // ring of 76: slots 0..59
+    screen.resize(24, 44);
     paint_plot(nullptr);
     EXPECT_EQ(row_text(22, 7, 43), "last=60.0 min=1.0 max=40.0 avg=20.5  ");
   }

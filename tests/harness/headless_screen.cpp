@@ -29,8 +29,7 @@ HeadlessScreen::~HeadlessScreen() {
 
 void HeadlessScreen::resize(int rows, int cols) {
   resize_term(rows, cols);
-  screen_rows = getmaxy(stdscr);
-  screen_cols = getmaxx(stdscr);
+  terminal_learn_size();
 }
 
 }  // namespace harness

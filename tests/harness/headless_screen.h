@@ -24,7 +24,8 @@ class HeadlessScreen {
 
   // False when curses could not start for the terminal type.
   bool started() const { return screen_ != nullptr; }
-  // The size change a window change would bring: curses' size and the stored one.
+  // The size change a window change would bring: curses resized, then the
+  // size and the plot geometry learnt as the program learns them.
   void resize(int rows, int cols);
 
  private:

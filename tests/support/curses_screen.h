@@ -38,7 +38,8 @@ class curses_screen {
   curses_screen(const curses_screen&) = delete;
   curses_screen& operator=(const curses_screen&) = delete;
 
-  // The size change a window change would bring: curses' size and the stored one.
+  // The size change a window change would bring: curses resized, then the
+  // size and the plot geometry learnt as the program learns them.
   void resize(int rows, int cols);
 
  private:

@@ -13,20 +13,12 @@ namespace shots {
 
 namespace {
 
-// The paragraph above the pictures.
+// The paragraph above the pictures, for a reader of the README; how they are
+// drawn and checked is told beside the other checks, in doc/testing.md.
 constexpr const char* kIntroduction =
-    "Each picture is the real program in a terminal of 100 columns by 24 rows, drawn "
-    "by `make screenshots` (`tools/screenshot/`) from a seeded feed shaped like "
-    "the pipeline's output; the text of each screen is beside it in "
-    "`doc/screenshots/`. At 80 columns the longer statistics lines would run over the "
-    "clock and the banner, which are drawn before them; at 100 nothing overlaps, and "
-    "the tool checks that. The rate-mode pictures are drawn under a clock that "
-    "advances exactly one second per reading (`tools/step_clock.cpp`), so every picture is "
-    "the same on every run: `make screenshots` rewrites only those that the program "
-    "now draws differently, and the test `doc_screenshots` fails when any of them is "
-    "not what the program draws. "
-    "`build/vantrel-screenshot --live 60 --out /tmp/shots cpu` draws one from the "
-    "real pipeline instead.";
+    "Each picture is the real program in a terminal of 100 columns by 24 rows, fed "
+    "samples shaped like the pipeline's output; the text of each screen is beside it "
+    "in `doc/screenshots/`.";
 
 // The argument as a reader would type it in a shell.
 std::string shell_word(const std::string& word) {
