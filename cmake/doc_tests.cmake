@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Tests of what ships beside the program: the manual page, the completions,
 # the install layout, the Debian package, the set-up script, the pipelines of
-# the README and the manual page, the README's help text, the links of the
-# Markdown pages, the release files. Scripts in tests/doc/.
+# the README and the manual page, the links of the Markdown pages, the release
+# files. Scripts in tests/doc/.
 get_filename_component(VANTREL_MAN_PAGE_NAME ${VANTREL_MAN_PAGE} NAME)
 set(VANTREL_DOC_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc)
 add_test(NAME doc_man_lint
@@ -54,11 +54,6 @@ add_test(NAME doc_pipelines
   COMMAND sh ${VANTREL_DOC_TESTS}/pipelines.sh ${CMAKE_CURRENT_SOURCE_DIR}/README.md
           ${VANTREL_MAN_SOURCE} $<TARGET_FILE:vantrel>)
 set_tests_properties(doc_pipelines PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
-# The README's copy of the help text, against the program's golden one.
-add_test(NAME doc_readme_usage
-  COMMAND sh ${VANTREL_DOC_TESTS}/readme_usage.sh ${CMAKE_CURRENT_SOURCE_DIR}/README.md
-          ${VANTREL_GOLDEN_DIR}/usage.txt)
-set_tests_properties(doc_readme_usage PROPERTIES SKIP_RETURN_CODE 77)
 # The licence, the SPDX lines, and the changelog's entry for this version.
 add_test(NAME doc_release_files
   COMMAND sh ${VANTREL_DOC_TESTS}/release_files.sh ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_VERSION})

@@ -20,8 +20,8 @@
 namespace {
 
 // The help text exactly as users see it, from tests/golden/usage.txt (which
-// the end-to-end tests and the README's copy are checked against as well); a
-// change there is a change of the program's interface.
+// the end-to-end tests read as well); a change there is a change of the
+// program's interface.
 const std::string& expected_usage() {
   static const std::string text = harness::read_golden("usage.txt").value_or("");
   return text;
