@@ -165,16 +165,3 @@ std::string screen_dump() {
          << "\nactual:   " << al << "\nwhole screen:\n"
          << actual;
 }
-
-void push_sample(double v1) {
-  newest_index = (newest_index + 1) % plot_width;
-  values1[newest_index] = v1;
-  ++sample_count;
-}
-
-void push_pair(double v1, double v2) {
-  newest_index = (newest_index + 1) % plot_width;
-  values1[newest_index] = v1;
-  values2[newest_index] = v2;
-  ++sample_count;
-}
