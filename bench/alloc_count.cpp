@@ -94,7 +94,6 @@ void count_input(bool pairs) {
     dup2(fds[0], STDIN_FILENO);
     close(fds[0]);
   }
-  stdin_open = true;
   std::string text;
   for (long long k = 0; k < kInputSamples; ++k) {
     text += std::to_string(k % 100000);
@@ -116,7 +115,8 @@ void count_input(bool pairs) {
   allocated_bytes = 0;
   const std::int64_t before = sample_count;
   counting = true;
-  while (stdin_open) read_input();
+  while (read_input().end == nullptr) {
+  }
   counting = false;
   writer.join();
   const double samples = static_cast<double>(sample_count - before);

@@ -46,7 +46,6 @@ curses_screen::curses_screen(int rows, int cols, const char* term) {
   input_reset();
   plot_height = 0;
   now = {};
-  status_msg = nullptr;
 
   screen_.emplace(rows, cols, term);
   if (!screen_->started()) ADD_FAILURE() << "newterm failed for " << term;
