@@ -8,8 +8,8 @@
 #   make check      build and run every test, then again under ASan and UBSan
 #   make quick      after an edit: the unit, screen and end-to-end tests, in
 #                   build/, without the packages, the sanitizers, the soak and
-#                   memcheck (26 to 31 s after touching src/paint.cpp on 2
-#                   cores at load average 9 to 11)
+#                   memcheck (26 to 33 s after touching src/paint.cpp on 2
+#                   cores at load average 7 to 11)
 #   make install    install under PREFIX (default /usr/local), honouring DESTDIR
 #   make package    the Debian package, build/vantrel_<version>_<arch>.deb
 #                   (ARCH=armhf: cross-built for that architecture)
