@@ -179,11 +179,11 @@ void fuzz_step_clock(fuzz_run& run) {
 void fuzz_pick_width(fuzz_run& run) {
   if (!run.vary_width || run.rng.below(4) != 0) return;
   switch (run.rng.below(4)) {
-    case 0: plot_width = kMinPlotWidth; break;
-    case 1: plot_width = kMaxPlotWidth; break;
+    case 0: input_set_plot_width(kMinPlotWidth); break;
+    case 1: input_set_plot_width(kMaxPlotWidth); break;
     default:
-      plot_width =
-          kMinPlotWidth + static_cast<int>(run.rng.below(kMaxPlotWidth - kMinPlotWidth + 1));
+      input_set_plot_width(kMinPlotWidth +
+                           static_cast<int>(run.rng.below(kMaxPlotWidth - kMinPlotWidth + 1)));
   }
 }
 
