@@ -87,8 +87,16 @@ if(VANTREL_SANITIZE)
   target_compile_definitions(e2e_tests PRIVATE VANTREL_SANITIZED=1)
 endif()
 set(VANTREL_LONG_E2E_TESTS "Storm/Soak.*:Memcheck.*")
+# Job control is read back from an interactive bash in a tmux pane, whose
+# notice of a stopped job can lag past the tests' waits on a loaded machine:
+# those tests run alone.
+set(VANTREL_SERIAL_E2E_TESTS "JobControl.*")
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                     TEST_FILTER "-${VANTREL_LONG_E2E_TESTS}" PROPERTIES TIMEOUT 120 LABELS quick)
+                     TEST_FILTER "-${VANTREL_LONG_E2E_TESTS}:${VANTREL_SERIAL_E2E_TESTS}"
+                     PROPERTIES TIMEOUT 120 LABELS quick)
+gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                     TEST_FILTER "${VANTREL_SERIAL_E2E_TESTS}"
+                     PROPERTIES TIMEOUT 120 LABELS quick RUN_SERIAL TRUE)
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                      TEST_FILTER "${VANTREL_LONG_E2E_TESTS}" PROPERTIES TIMEOUT 120)
 
