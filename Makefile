@@ -6,6 +6,10 @@
 #   make            build vantrel into build/ (the program only, no tests)
 #   make demo       build and run vantrel on the demo feed (ARGS="-b -2 -C dark1")
 #   make check      build and run every test, then again under ASan and UBSan
+#   make quick      after an edit: the unit, screen and end-to-end tests, in
+#                   build/, without the packages, the sanitizers, the soak and
+#                   memcheck (26 to 33 s after touching src/paint.cpp on 2
+#                   cores at load average 7 to 11)
 #   make install    install under PREFIX (default /usr/local), honouring DESTDIR
 #   make package    the Debian package, build/vantrel_<version>_<arch>.deb
 #                   (ARCH=armhf: cross-built for that architecture)
@@ -52,7 +56,7 @@ WERROR ?= ON
 werror = grep -qs '^VANTREL_WERROR:BOOL=$(WERROR)$$' $(1)/CMakeCache.txt || \
   cmake -S . -B $(1) -DVANTREL_WERROR=$(WERROR) || { rm -f $(1)/CMakeCache.txt; exit 1; }
 
-.PHONY: all build demo check test test-san tests-build deps deps-test deps-package deps-fuzz install \
+.PHONY: all build demo check quick test test-san tests-build deps deps-test deps-package deps-fuzz install \
 	format clean bench
 
 all: build
@@ -83,13 +87,28 @@ build: $(BUILD)/CMakeCache.txt
 demo: build
 	$(BUILD)/vantrel-demo-feed $(FEED_ARGS) | $(BUILD)/vantrel $(ARGS)
 
+# The build tree, switched to the tests when it was made without them.
+tests_on = grep -qs '^VANTREL_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt || \
+  cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DVANTREL_TESTS=ON \
+    -DVANTREL_WERROR=$(WERROR) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+
 # The build tree with the tests switched on, and everything in it built.
 tests-build: | deps-test
-	@grep -qs '^VANTREL_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt || \
-	  cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DVANTREL_TESTS=ON \
-	    -DVANTREL_WERROR=$(WERROR) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	@$(tests_on)
 	@$(call werror,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The loop after an edit: only the two test programs (and the program and
+# fixtures they run) are built, and only the tests labelled quick run (see
+# cmake/tests.cmake). Those tests mostly wait for a terminal (a few seconds
+# of CPU in a run of half a minute), so twice as many run at once as there
+# are cores.
+QUICK_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+quick: | deps-test
+	@$(tests_on)
+	@$(call werror,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests e2e_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(QUICK_JOBS) -L quick
 
 # ctest's summary names skipped tests without their reasons; tools/test-skips
 # adds them, from the JUnit report.

@@ -86,7 +86,7 @@ void count_input(bool pairs) {
   settings_reset();
   input_reset();
   two_values = pairs;
-  plot_width = 200;
+  input_set_plot_width(200);
   int fds[2];
   if (pipe(fds) != 0) std::exit(2);
   // After the first round descriptor 0 is closed, so the pipe may get it.
@@ -94,7 +94,6 @@ void count_input(bool pairs) {
     dup2(fds[0], STDIN_FILENO);
     close(fds[0]);
   }
-  stdin_open = true;
   std::string text;
   for (long long k = 0; k < kInputSamples; ++k) {
     text += std::to_string(k % 100000);
@@ -116,7 +115,8 @@ void count_input(bool pairs) {
   allocated_bytes = 0;
   const std::int64_t before = sample_count;
   counting = true;
-  while (stdin_open) read_input();
+  while (read_input().end == nullptr) {
+  }
   counting = false;
   writer.join();
   const double samples = static_cast<double>(sample_count - before);
@@ -126,10 +126,8 @@ void count_input(bool pairs) {
 }
 
 void store_sample(std::int64_t k) {
-  newest_index = (newest_index + 1) % plot_width;
-  values1[newest_index] = 50.0 + 40.0 * std::sin(static_cast<double>(k) * 0.07);
-  if (two_values) values2[newest_index] = 50.0 + 40.0 * std::cos(static_cast<double>(k) * 0.05);
-  ++sample_count;
+  input_store_sample(50.0 + 40.0 * std::sin(static_cast<double>(k) * 0.07),
+                     two_values ? 50.0 + 40.0 * std::cos(static_cast<double>(k) * 0.05) : NAN);
 }
 
 void count_frames(int rows, int cols, int mode, bool pairs, bool all_changed) {
@@ -141,7 +139,6 @@ void count_frames(int rows, int cols, int mode, bool pairs, bool all_changed) {
   block_mode = mode == 2;
   {
     harness::HeadlessScreen vs(rows, cols, "xterm-256color", open("/dev/null", O_WRONLY));
-    plot_width = cols - 4;
     std::int64_t k = 0;
     for (; k < 2 * plot_width; ++k) store_sample(k);
     // Two frames first: curses sizes its buffers on the first frames that need them.

@@ -35,7 +35,6 @@
 // a shared machine weighs on both alike.
 //
 // Usage: flood [options] -- program [arguments]
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,7 +52,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -103,38 +101,14 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// ---- what /proc tells about a process
+// ---- the program and its descendants
 
-std::map<std::string, long long> proc_fields(pid_t pid, const char* file) {
-  std::map<std::string, long long> fields;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    fields[line.substr(0, colon)] = std::atoll(line.c_str() + colon + 1);
-  }
-  return fields;
-}
-
-long long proc_cpu_ns(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = 0;
-  in >> ns;
-  return ns;
-}
-
-std::vector<pid_t> proc_tree(pid_t root) {
+std::vector<pid_t> process_tree(pid_t root) {
   std::map<pid_t, std::vector<pid_t>> children;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      const pid_t pid = std::atoi(e->d_name);
-      if (pid <= 0) continue;
-      const std::string parent = harness::stat_field(pid, 4);
-      if (parent.empty()) continue;
-      children[std::atoi(parent.c_str())].push_back(pid);
-    }
-    closedir(d);
+  for (const pid_t pid : harness::all_processes()) {
+    const std::string parent = harness::stat_field(pid, 4);
+    if (parent.empty()) continue;
+    children[std::atoi(parent.c_str())].push_back(pid);
   }
   std::vector<pid_t> tree = {root};
   for (std::size_t k = 0; k < tree.size(); ++k) {
@@ -145,14 +119,12 @@ std::vector<pid_t> proc_tree(pid_t root) {
 
 long long tree_cpu_ns(pid_t root) {
   long long sum = 0;
-  for (pid_t p : proc_tree(root)) sum += proc_cpu_ns(p);
+  for (pid_t p : process_tree(root)) sum += harness::cpu_ns(p);
   return sum;
 }
 
 bool stdin_is(pid_t pid, ino_t pipe_inode) {
-  struct stat st {};
-  const std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
-  return stat(path.c_str(), &st) == 0 && st.st_ino == pipe_inode;
+  return harness::fd_inode(pid, 0) == pipe_inode;
 }
 
 // ---- the child in its pseudo-terminal
@@ -351,8 +323,8 @@ struct baseline {
 baseline start_measuring(child& c) {
   settle(c);
   return {tree_cpu_ns(c.pid),
-          proc_fields(c.pid, "io"),
-          proc_fields(c.pid, "status"),
+          harness::counters(c.pid, "io"),
+          harness::counters(c.pid, "status"),
           c.bytes,
           c.markers,
           now_seconds()};
@@ -394,7 +366,7 @@ figures run_flood(const options& o, const chunk& ch) {
   long long writes = 0;
   if (!c.exited) {
     cpu = static_cast<double>(tree_cpu_ns(c.pid) - b.cpu_ns) * 1e-9;
-    auto io1 = proc_fields(c.pid, "io");
+    auto io1 = harness::counters(c.pid, "io");
     reads = io1["syscr"] - b.io["syscr"];
     writes = io1["syscw"] - b.io["syscw"];
   } else {
@@ -447,7 +419,7 @@ figures run_steady(const options& o) {
   pump(c, 1.0 / o.rate, [] { return false; });
   const double t1 = now_seconds();
   const double cpu = static_cast<double>(tree_cpu_ns(c.pid) - b.cpu_ns) * 1e-9;
-  auto io1 = proc_fields(c.pid, "io");
+  auto io1 = harness::counters(c.pid, "io");
   const long long writes = io1["syscw"] - b.io["syscw"];
   const long long bytes = c.bytes - b.bytes;
   stop(c, o.quit);
@@ -477,8 +449,8 @@ figures run_idle(const options& o) {
   pump(c, o.seconds, [] { return false; });
   const double t1 = now_seconds();
   const double cpu = static_cast<double>(tree_cpu_ns(c.pid) - b.cpu_ns) * 1e-9;
-  auto io1 = proc_fields(c.pid, "io");
-  auto st1 = proc_fields(c.pid, "status");
+  auto io1 = harness::counters(c.pid, "io");
+  auto st1 = harness::counters(c.pid, "status");
   const long long bytes = c.bytes - b.bytes;
   stop(c, o.quit);
   const double elapsed = t1 - b.t;

@@ -26,10 +26,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "headless_screen.h"
+#include "proc.h"
 #include "vantrel.h"
 
 namespace {
@@ -40,13 +40,7 @@ constexpr int kCountedFrames = 50;
 
 // The write calls of this process so far, from the kernel's count.
 long long write_calls() {
-  std::ifstream in("/proc/self/io");
-  std::string name;
-  long long value = 0;
-  while (in >> name >> value) {
-    if (name == "syscw:") return value;
-  }
-  return 0;
+  return harness::counters(getpid(), "io")["syscw"];
 }
 
 // A smooth curve, where neighbouring columns are alike as in most real feeds;
@@ -58,10 +52,7 @@ double sample_value(std::int64_t k, double phase, load l) {
 }
 
 void store_sample(std::int64_t k, load l) {
-  newest_index = (newest_index + 1) % plot_width;
-  values1[newest_index] = sample_value(k, 0.0, l);
-  if (two_values) values2[newest_index] = sample_value(k, 1.5, l);
-  ++sample_count;
+  input_store_sample(sample_value(k, 0.0, l), two_values ? sample_value(k, 1.5, l) : NAN);
 }
 
 // The new samples of one frame.
@@ -82,9 +73,8 @@ void setup(const benchmark::State& state) {
 }
 
 // Fills the history and paints it once, so the timed frames start from a
-// screen that curses already holds.
-std::int64_t warm_up(int cols, load l) {
-  plot_width = cols - 4;
+// screen that curses already holds. The screen's size set the plot's width.
+std::int64_t warm_up(load l) {
   std::int64_t k = 0;
   for (; k < 2 * plot_width; ++k) store_sample(k, l);
   paint_plot(nullptr);
@@ -94,7 +84,7 @@ std::int64_t warm_up(int cols, load l) {
 void count_output(benchmark::State& state, int rows, int cols, load l) {
   const int mem = memfd_create("frames", 0);
   harness::HeadlessScreen vs(rows, cols, "xterm-256color", mem);
-  std::int64_t k = warm_up(cols, l);
+  std::int64_t k = warm_up(l);
   struct stat before {};
   fstat(mem, &before);
   const long long writes_before = write_calls();
@@ -118,7 +108,7 @@ void BM_paint(benchmark::State& state) {
   setup(state);
   {
     harness::HeadlessScreen vs(rows, cols, "xterm-256color", open("/dev/null", O_WRONLY));
-    std::int64_t k = warm_up(cols, l);
+    std::int64_t k = warm_up(l);
     for (auto _ : state) {
       // The new samples are not part of the frame's time.
       state.PauseTiming();

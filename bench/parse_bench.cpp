@@ -40,7 +40,7 @@ void BM_parse_samples(benchmark::State& state) {
   settings_reset();
   input_reset();
   two_values = kind == PAIRS;
-  plot_width = 200;
+  input_set_plot_width(200);
   std::int64_t samples = 0;
   for (auto _ : state) {
     std::memcpy(input_buf, stream.data(), stream.size());

@@ -66,7 +66,14 @@ endif()
 # declaration: a program finds out, run under the emulator when cross-built.
 # POSIXLY_CORRECT in the build's environment would hide it.
 unset(ENV{POSIXLY_CORRECT})
-check_cxx_source_runs([=[
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  # Nothing to run it on (and CMake 3.25's try_run crashes then): a library
+  # without optreset is taken for glibc.
+  if(NOT VANTREL_HAVE_OPTRESET)
+    set(VANTREL_GETOPT_REORDERS 1)
+  endif()
+else()
+  check_cxx_source_runs([=[
 #include <unistd.h>
 int main() {
   char program[] = "x", word[] = "word", option[] = "-b";
@@ -74,12 +81,6 @@ int main() {
   opterr = 0;
   return getopt(3, argv, "b") == 'b' ? 0 : 1;
 }]=] VANTREL_GETOPT_REORDERS)
-if(NOT DEFINED VANTREL_GETOPT_REORDERS OR VANTREL_GETOPT_REORDERS STREQUAL "")
-  # Not run (cross-built with no emulator): a library without optreset is
-  # taken for glibc.
-  if(NOT VANTREL_HAVE_OPTRESET)
-    set(VANTREL_GETOPT_REORDERS 1)
-  endif()
 endif()
 if(VANTREL_HAVE_OPTRESET)
   target_compile_definitions(vantrel_platform INTERFACE VANTREL_HAVE_OPTRESET=1)

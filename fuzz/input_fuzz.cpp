@@ -153,6 +153,7 @@ struct fuzz_run {
   std::size_t text_len;
   std::size_t written = 0;  // bytes of text put into the pipe
   std::size_t read = 0;     // bytes of text taken out by read_input
+  bool ended = false;       // read_input has said the stream ended
   fuzz_reference ref;
   bool slot_written[kRingSize] = {};
   int last_store_width = 0;  // plot_width when the newest sample was stored
@@ -178,11 +179,11 @@ void fuzz_step_clock(fuzz_run& run) {
 void fuzz_pick_width(fuzz_run& run) {
   if (!run.vary_width || run.rng.below(4) != 0) return;
   switch (run.rng.below(4)) {
-    case 0: plot_width = kMinPlotWidth; break;
-    case 1: plot_width = kMaxPlotWidth; break;
+    case 0: input_set_plot_width(kMinPlotWidth); break;
+    case 1: input_set_plot_width(kMaxPlotWidth); break;
     default:
-      plot_width =
-          kMinPlotWidth + static_cast<int>(run.rng.below(kMaxPlotWidth - kMinPlotWidth + 1));
+      input_set_plot_width(kMinPlotWidth +
+                           static_cast<int>(run.rng.below(kMaxPlotWidth - kMinPlotWidth + 1)));
   }
 }
 
@@ -203,7 +204,7 @@ void fuzz_check_new_slots(fuzz_run& run, int from, std::int64_t stored) {
 }
 
 void fuzz_check_held_text(const fuzz_run& run) {
-  if (!stdin_open) {
+  if (run.ended) {
     fuzz_check(input_len <= kMaxHeldClosed, "input_len above 3072 after the end of input");
     return;
   }
@@ -222,18 +223,15 @@ void fuzz_one_read(fuzz_run& run, bool at_end) {
   const std::int64_t before_count = sample_count;
   const int before_newest = newest_index;
   const std::size_t before_len = input_len;
-  redraw_needed = false;
 
-  read_input();
+  const input_read got = read_input();
 
   if (at_end) {
-    fuzz_check(!stdin_open, "input still watched after the end of input");
-    fuzz_check(status_msg != nullptr && std::strcmp(status_msg, kClosedText) == 0,
+    fuzz_check(got.end != nullptr && std::strcmp(got.end, kClosedText) == 0,
                "end of input without its message");
-    fuzz_check(redraw_needed, "end of input without a repaint");
+    run.ended = true;
   } else {
-    fuzz_check(stdin_open, "input no longer watched after a read of a pipe");
-    fuzz_check(status_msg == nullptr, "status message set while reading a pipe");
+    fuzz_check(got.end == nullptr, "the end of a pipe said while it is open");
   }
 
   // Only read_input takes bytes out of the pipe, so what it took is what the
@@ -256,8 +254,8 @@ void fuzz_one_read(fuzz_run& run, bool at_end) {
 
   fuzz_check(sample_count >= before_count, "sample_count went down");
   const std::int64_t stored = sample_count - before_count;
+  fuzz_check(got.samples == stored, "read_input did not say how many samples it stored");
   if (stored > 0) {
-    fuzz_check(redraw_needed, "samples stored without a repaint");
     fuzz_check(newest_index == static_cast<int>((before_newest + stored) % plot_width),
                "newest_index did not move one slot per sample");
     run.last_store_width = plot_width;
@@ -339,8 +337,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   two_values = run.two ? 1 : 0;
   rate_mode = run.rate ? 1 : 0;
-  stdin_open = true;
-  status_msg = nullptr;
   now.tv_sec = 1700000000;
   now.tv_usec = 0;
 

@@ -168,13 +168,10 @@ void fuzz_check_glyphs(const fuzz_glyphs& settled) {
   }
 }
 
-// Stores one sample (or pair) at the next slot, the parser's way.
+// Stores one sample (or pair) at the next slot, through the parser's store.
 void fuzz_push(double v1, double v2) {
-  const int next = ring_next(newest_index, plot_width);
-  newest_index = next;
-  values1[next] = std::isfinite(v1) ? v1 : NAN;
-  if (two_values) values2[next] = std::isfinite(v2) ? v2 : NAN;
-  if (sample_count < kMaxSampleCount) ++sample_count;
+  input_store_sample(std::isfinite(v1) ? v1 : NAN, two_values && std::isfinite(v2) ? v2 : NAN);
+  if (sample_count > kMaxSampleCount) sample_count = kMaxSampleCount;
 }
 
 void fuzz_history(fuzz_reader& in) {
@@ -188,7 +185,9 @@ void fuzz_history(fuzz_reader& in) {
           fuzz_push(v1, two_values ? in.value() : NAN);
         }
         break;
-      case 1: plot_width = kMinPlotWidth + in.u16() % (kMaxPlotWidth - kMinPlotWidth + 1); break;
+      case 1:
+        input_set_plot_width(kMinPlotWidth + in.u16() % (kMaxPlotWidth - kMinPlotWidth + 1));
+        break;
       case 2: {
         const int copies = 1 + in.u16() % (kRingSize - 1);
         const double v1 = in.value();
@@ -432,12 +431,23 @@ void fuzz_check_texts(const char* message) {
 void fuzz_frame(fuzz_reader& in, const char* message, const fuzz_glyphs& settled) {
   const int rows = 1 + in.u16() % kMaxRows;
   const int cols = 1 + in.u16() % kMaxScreenCols;
-  // The window change: curses' size, and the size stored as start-up stores it.
-  if (resize_term(rows, cols) == ERR) fuzz_fail("resize_term refused the window size");
-  screen_rows = getmaxy(stdscr);
-  screen_cols = getmaxx(stdscr);
   const int width_before = plot_width;
   const int height_before = plot_height;
+  // The window change: curses' size, then the size and the plot's geometry
+  // learnt as the program learns them.
+  if (resize_term(rows, cols) == ERR) fuzz_fail("resize_term refused the window size");
+  terminal_learn_size();
+  const bool painted = rows >= kMinPaintRows && cols >= kMinPaintCols;
+  if (painted) {
+    if (plot_width != cols - 4 || plot_height != rows - 4) {
+      std::fprintf(stderr, "paint_fuzz: window %dx%d, plot %dx%d\n", rows, cols, plot_height,
+                   plot_width);
+      fuzz_fail("the ring modulus is not the window's plot width");
+    }
+  } else {
+    fuzz_check(plot_width == width_before && plot_height == height_before,
+               "a window too small to paint changed the ring modulus");
+  }
 
   paint_frame(message);
 
@@ -446,18 +456,12 @@ void fuzz_frame(fuzz_reader& in, const char* message, const fuzz_glyphs& settled
   short pair = 0;
   wattr_get(stdscr, &attrs, &pair, nullptr);
   fuzz_check(attrs == 0 && pair == 0, "window attributes left on after the frame");
-  const bool painted = rows >= kMinPaintRows && cols >= kMinPaintCols;
+  fuzz_check(plot_width == (painted ? cols - 4 : width_before) &&
+                 plot_height == (painted ? rows - 4 : height_before),
+             "painting changed the plot's geometry");
   if (painted) {
-    if (plot_width != cols - 4 || plot_height != rows - 4) {
-      std::fprintf(stderr, "paint_fuzz: window %dx%d, plot %dx%d\n", rows, cols, plot_height,
-                   plot_width);
-      fuzz_fail("the ring modulus is not the painted window's plot width");
-    }
     fuzz_check_texts(message);
     fuzz_check_renderer_bounds(settled);
-  } else {
-    fuzz_check(plot_width == width_before && plot_height == height_before,
-               "a window too small to paint changed the ring modulus");
   }
 }
 

@@ -16,16 +16,27 @@
 #include <cstdlib>
 
 #include "platform.h"
+#define VANTREL_UNIT_LOOP  // the state this unit writes
 #include "vantrel.h"
 
 struct timeval now;
-bool redraw_needed;
-const char* status_msg;
-int signal_pipe[2] = {-1, -1};
-int tty_fd = -1;
-bool stdin_open;
 
 namespace {
+
+bool redraw_needed;             // repaint at the end of this turn
+const char* status_msg;         // centred on every repaint; nullptr = none
+int signal_pipe[2] = {-1, -1};  // read end, write end
+bool stdin_open;                // standard input still watched
+
+// What a wait ended on: wait_for_events' result.
+constexpr int EVENT_TIMEOUT = 1;
+constexpr int EVENT_SELECT_ERROR = 2;
+constexpr int EVENT_SIGNAL = 4;
+constexpr int EVENT_STDIN = 8;
+constexpr int EVENT_TTY = 16;
+
+int wait_for_events();
+void signal_handler(int signo);
 
 constexpr long kMicrosPerSecond = 1000000;
 constexpr char kCtrlL = 0x0c;
@@ -105,7 +116,10 @@ bool loop_guard_standard_fds() {
 // signal would have, once the terminal is restored.
 [[noreturn]] void loop_die_of(int signo) {
   terminal_give_back();
-  signal(signo, SIG_DFL);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signo, &fallback, nullptr);
   raise(signo);
   std::_Exit(128 + signo);
 }
@@ -130,10 +144,7 @@ bool loop_serve_signal() {
       terminal_restart();
       redraw_needed = true;
       return false;
-    case SIGTSTP:
-      terminal_stop();
-      loop_install_handler(SIGTSTP);
-      return false;
+    case SIGTSTP: terminal_stop(); return false;
     case SIGCONT:
       if (terminal_continued()) redraw_needed = true;
       return false;
@@ -154,12 +165,24 @@ bool loop_serve_key() {
   if (n < 0) return false;
   switch (key) {
     case 'q': terminal_give_back(); return true;
-    case 'r': rate_mode = !rate_mode; return false;
+    case 'r': settings_toggle_rate_mode(); return false;
     case kCtrlL:
       wclear(stdscr);
       redraw_needed = true;
       return false;
     default: return false;
+  }
+}
+
+// The stream's end, or an error reading it, is said on every frame from now
+// on; the program goes on with what it has.
+void loop_serve_input() {
+  const input_read got = read_input();
+  if (got.samples > 0) redraw_needed = true;
+  if (got.end != nullptr) {
+    status_msg = got.end;
+    stdin_open = false;
+    redraw_needed = true;
   }
 }
 
@@ -179,7 +202,7 @@ bool loop_signal_waiting() {
 // first: a frame must not go out in the background after a stop.
 int loop_run() {
   for (;;) {
-    if (!terminal_taken) {
+    if (!terminal_held()) {
       switch (terminal_take()) {
         case TAKE_DONE:
           paint_plot(status_msg);
@@ -195,9 +218,9 @@ int loop_run() {
     if ((events & EVENT_SIGNAL) && loop_serve_signal()) return 0;
     // The signal served may have been a stop or a continue in the
     // background: a read of the terminal would then stop the program.
-    if ((events & EVENT_TTY) && terminal_taken && loop_serve_key()) return 0;
-    if ((events & EVENT_STDIN) && (terminal_taken || !stdin_is_terminal)) read_input();
-    if (redraw_needed && terminal_taken && events != EVENT_SELECT_ERROR) {
+    if ((events & EVENT_TTY) && terminal_held() && loop_serve_key()) return 0;
+    if ((events & EVENT_STDIN) && (terminal_held() || !stdin_is_terminal)) loop_serve_input();
+    if (redraw_needed && terminal_held() && events != EVENT_SELECT_ERROR) {
       paint_plot(status_msg);
       redraw_needed = false;
     }
@@ -214,14 +237,16 @@ struct timespec wait_timeout(const struct timeval& from) {
   return ts;
 }
 
+namespace {
+
 // poll rather than select: it takes descriptors of any number (a key
 // terminal opened with many descriptors in use can lie beyond FD_SETSIZE).
 // A terminal is read only while the
 // program holds it: from the background a read would stop the program.
 int wait_for_events() {
   const struct timespec timeout = wait_timeout(now);
-  const bool keys = tty_fd != -1 && terminal_taken;
-  const bool input = stdin_open && (terminal_taken || !stdin_is_terminal);
+  const bool keys = tty_fd != -1 && terminal_held();
+  const bool input = stdin_open && (terminal_held() || !stdin_is_terminal);
   std::array<struct pollfd, 3> fds{};
   nfds_t count = 0;
   fds[count++] = {signal_pipe[0], POLLIN, 0};
@@ -253,13 +278,16 @@ int wait_for_events() {
   return ret;
 }
 
-extern "C" void signal_handler(int signo) {
+// Only records: every reaction to a signal is the loop's.
+void signal_handler(int signo) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(signo);
   while (write(signal_pipe[1], &byte, 1) == -1 && errno == EINTR) {
   }
   errno = saved;
 }
+
+}  // namespace
 
 int vantrel_main(int argc, char** argv) {
   if (!loop_guard_standard_fds()) {
@@ -276,10 +304,7 @@ int vantrel_main(int argc, char** argv) {
   loop_install_handlers();
   terminal_install_fault_handlers();
   stdin_is_terminal = isatty(STDIN_FILENO) != 0;
-  if (!stdin_is_terminal) {
-    tty_fd = open("/dev/tty", O_RDONLY);
-    if (tty_fd != -1) fcntl(tty_fd, F_SETFD, FD_CLOEXEC);
-  }
+  if (!stdin_is_terminal) terminal_open_keys();
   if (!terminal_prepare()) {
     std::fputs("Error: failed to initialize ncurses\n", stderr);
     return 1;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 
+#include "rounded.h"
+#define VANTREL_UNIT_INPUT  // the state this unit writes
 #include "vantrel.h"
 
 char input_buf[kInputBufSize];
@@ -60,7 +62,7 @@ constexpr int kMaxFastExponentDigits = 4;  // beyond that the exponent is out of
   constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 11) - 1;
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 10;
   if ((bits & kDroppedBits) == kHalf) return false;
-  value = to_double(static_cast<double>(wide));
+  value = rounded_store(static_cast<double>(wide));
   return true;
 }
 
@@ -86,11 +88,12 @@ bool input_token_value(const char* token, std::size_t length, char point, double
   return *end == '\0' && std::isfinite(value);
 }
 
-// The difference of two finite values, or its quotient by a short interval,
-// can overflow; the ring holds finite values only, so such a rate is kept as
-// the largest value of its sign.
-double input_finite_rate(double difference, double dt) {
-  const double rate = to_double(difference / dt);
+// The change from `previous` to `raw` over `dt` seconds. The difference of
+// two finite values, or its quotient by a short interval, can overflow; the
+// ring holds finite values only, so such a rate is kept as the largest value
+// of its sign.
+double input_rate(double raw, double previous, double dt) {
+  const double rate = ((rounded{raw} - previous) / dt).value;
   return std::isfinite(rate) ? rate : std::copysign(DBL_MAX, rate);
 }
 
@@ -98,28 +101,28 @@ double input_finite_rate(double difference, double dt) {
 // the previous conversion. All samples of one turn share `now`, so only the
 // first of them can see an interval above 0.
 void input_convert_rate(int i) {
-  const double t = to_double(to_double(static_cast<double>(now.tv_usec) * 1e-6) +
-                             static_cast<double>(now.tv_sec));
-  const double dt = to_double(t - last_sample_time);
+  const double t =
+      (rounded{static_cast<double>(now.tv_usec)} * 1e-6 + static_cast<double>(now.tv_sec)).value;
+  const double dt = (rounded{t} - last_sample_time).value;
   last_sample_time = t;
   const double r1 = values1[i];
-  values1[i] = dt > 0 ? input_finite_rate(to_double(r1 - prev_raw1), dt) : 0;
+  values1[i] = dt > 0 ? input_rate(r1, prev_raw1, dt) : 0;
   prev_raw1 = r1;
   if (two_values) {
     const double r2 = values2[i];
-    values2[i] = dt > 0 ? input_finite_rate(to_double(r2 - prev_raw2), dt) : 0;
+    values2[i] = dt > 0 ? input_rate(r2, prev_raw2, dt) : 0;
     prev_raw2 = r2;
   }
   last_interval = dt;
 }
 
-// Stores one value; returns the number of samples it completed (0 or 1).
-int input_store_value(double v) {
+// Stores one value: a sample, or the first half of a pair.
+void input_store_value(double v) {
   if (two_values) {
     if (!pair_pending) {
       pending_first = v;
       pair_pending = 1;
-      return 0;
+      return;
     }
     pair_pending = 0;
     input_store_sample(pending_first, v);
@@ -127,7 +130,6 @@ int input_store_value(double v) {
     input_store_sample(v, NAN);
   }
   if (rate_mode) input_convert_rate(newest_index);
-  return 1;
 }
 
 }  // namespace
@@ -235,7 +237,6 @@ std::size_t parse_samples(int length) {
 
   // Tokens as strtok would cut them, each terminated in place.
   const char point = input_decimal_point();
-  int stored = 0;
   char* c = input_buf;
   for (;;) {
     while (input_is_separator(*c)) ++c;
@@ -246,34 +247,29 @@ std::size_t parse_samples(int length) {
     *c = '\0';
     double v;
     if (input_token_value(token, static_cast<std::size_t>(c - token), point, v)) {
-      stored += input_store_value(v);
+      input_store_value(v);
     }
     if (last) break;
     ++c;
   }
-  if (stored != 0) redraw_needed = true;
   return static_cast<std::size_t>(p) + 1;
 }
 
-void read_input() {
+input_read read_input() {
+  const std::int64_t before = sample_count;
   const ssize_t n = read(STDIN_FILENO, input_buf + input_len, kInputBufSize - 1 - input_len);
   if (n < 0) {
-    if (errno == EAGAIN || errno == EINTR) return;
-    status_msg = std::strerror(errno);
-    redraw_needed = true;
+    if (errno == EAGAIN || errno == EINTR) return {0, nullptr};
+    const char* why = std::strerror(errno);
     close(STDIN_FILENO);
-    stdin_open = false;
-    return;
+    return {0, why};
   }
   if (n == 0) {
     input_buf[input_len] = '\n';
-    status_msg = "input stream closed";
     ++input_len;
     parse_samples(static_cast<int>(input_len));
-    redraw_needed = true;
     close(STDIN_FILENO);
-    stdin_open = false;
-    return;
+    return {sample_count - before, "input stream closed"};
   }
   char* fresh = input_buf + input_len;
   for (ssize_t k = 0; k < n; ++k) {
@@ -288,4 +284,5 @@ void read_input() {
   }
   if (consumed > 0 && consumed < length) std::memmove(input_buf, input_buf + consumed, rest);
   input_len = rest;
+  return {sample_count - before, nullptr};
 }

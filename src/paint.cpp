@@ -14,9 +14,8 @@
 #include <memory>
 #include <new>
 
+#include "rounded.h"
 #include "vantrel.h"
-
-char clock_text[256];
 
 const std::array<unsigned char, 8> braille_bits = {0x01, 0x08, 0x02, 0x10, 0x04, 0x20, 0x40, 0x80};
 const std::array<unsigned char, 4> quadrant_bits = {0x01, 0x02, 0x04, 0x08};
@@ -105,6 +104,7 @@ struct paint_appender {
 
 // ---- frame pieces, in the order they are drawn
 
+char clock_text[256];
 // The broken-down time that clock_text shows, so that the text is formatted
 // again only when it changes: once a second, not once a frame.
 struct tm clock_parts;
@@ -171,12 +171,17 @@ void paint_label(int row, double value, const char* point) {
   paint_text(row, kLabelCol, text.data());
 }
 
+// The scale's height in values.
+double paint_scale_height(double top, double bottom) {
+  return (rounded{top} - bottom).value;
+}
+
 // The three inner label values, each with the 0.01 rule applied.
 std::array<double, 3> paint_inner_labels(double top, double bottom) {
   std::array<double, 3> v = {
-      to_double(to_double(to_double(3.0 * top) * 0.25) + to_double(bottom * 0.25)),
-      to_double(to_double(bottom * 0.5) + to_double(0.5 * top)),
-      to_double(to_double(to_double(3.0 * bottom) * 0.25) + to_double(0.25 * top)),
+      (rounded{3.0} * top * 0.25 + rounded{bottom} * 0.25).value,
+      (rounded{bottom} * 0.5 + rounded{0.5} * top).value,
+      (rounded{3.0} * bottom * 0.25 + rounded{0.25} * top).value,
   };
   for (double& x : v) {
     if (std::fabs(x) < kLabelZero) x = +0.0;
@@ -185,7 +190,7 @@ std::array<double, 3> paint_inner_labels(double top, double bottom) {
 }
 
 void paint_labels(int H, double top, double bottom) {
-  const double span = to_double(top - bottom);
+  const double span = paint_scale_height(top, bottom);
   if (!(span >= kLabelMinSpan)) return;
   paint_attr_on(ROLE_TEXT, 3);
   const std::array<double, 3> inner = paint_inner_labels(top, bottom);
@@ -225,64 +230,79 @@ void paint_title(int cols) {
 
 // ---- character-cell plot
 
-// lrint of a product with the non-finite rule: a product that is not finite
-// gives 0.
-int paint_round(double product) {
+// Where `u` lies on the scale: 0 at its bottom, 1 at its top.
+rounded paint_fraction(double u, double bottom, double span) {
+  return (rounded{u} - bottom) / span;
+}
+
+// The rows of H that `u` reaches above the bottom, lrint of the product with
+// the non-finite rule: a product that is not finite gives 0.
+int paint_rows(double u, double bottom, double span, int H) {
+  double product = (paint_fraction(u, bottom, span) * static_cast<double>(H)).value;
   if (!std::isfinite(product)) return 0;
   if (product > kMaxHeight) product = kMaxHeight;
   if (product < -kMaxHeight) product = -kMaxHeight;
   return static_cast<int>(std::lrint(product));
 }
 
-// The pair a glyph cell takes while one column is drawn; 0 for none.
-short paint_glyph_pair(const cchar_t* cell) {
-  const short line = role_set(ROLE_LINE) ? 1 : 0;
-  if (cell == &max_err_cell) return role_set(ROLE_MAX_ERR) ? 5 : line;
-  if (cell == &min_err_cell) return role_set(ROLE_MIN_ERR) ? 6 : line;
-  return line;
-}
-
-// The one way the painter changes a glyph cell, an opaque cchar_t: its
-// character stays, its attributes become `attrs`, its pair `pair`.
-void paint_restyle(cchar_t& cell, attr_t attrs, short pair) {
+// A copy of a glyph cell, an opaque cchar_t, with its character and with
+// `attrs` and `pair`.
+cchar_t paint_restyled(const cchar_t& cell, attr_t attrs, short pair) {
   std::array<wchar_t, CCHARW_MAX + 1> text{};
   attr_t old_attrs = 0;
   short old_pair = 0;
   getcchar(&cell, text.data(), &old_attrs, &old_pair, nullptr);
-  setcchar(&cell, text.data(), attrs, pair, nullptr);
+  cchar_t copy = cell;
+  setcchar(&copy, text.data(), attrs, pair, nullptr);
+  return copy;
+}
+
+enum paint_glyph { GLYPH_PLOT, GLYPH_MAX_ERR, GLYPH_MIN_ERR, kGlyphCount };
+
+// The glyph cells of one frame in their colors: each bar glyph as it is and
+// in reverse video (the rows a second bar covers), and series 2's own blank.
+// The settings' cells stay as the command line made them.
+struct paint_glyphs {
+  std::array<cchar_t, kGlyphCount> plain;
+  std::array<cchar_t, kGlyphCount> reversed;
+  cchar_t second_line;
+};
+
+paint_glyphs paint_colored_glyphs() {
+  const short line = role_set(ROLE_LINE) ? 1 : 0;
+  const std::array<const cchar_t*, kGlyphCount> cells = {&plot_cell, &max_err_cell, &min_err_cell};
+  const std::array<short, kGlyphCount> pairs = {line, role_set(ROLE_MAX_ERR) ? short{5} : line,
+                                                role_set(ROLE_MIN_ERR) ? short{6} : line};
+  paint_glyphs g{};
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    g.plain[k] = pairs[k] != 0 ? paint_restyled(*cells[k], 0, pairs[k]) : *cells[k];
+    g.reversed[k] = paint_restyled(*cells[k], A_REVERSE, pairs[k]);
+  }
+  g.second_line = line != 0 ? paint_restyled(second_line_cell, A_REVERSE, line) : second_line_cell;
+  return g;
 }
 
 struct paint_bar {
   double value;
   int height;
-  cchar_t* glyph;
-  short pair;  // of the glyph, for this column
+  paint_glyph glyph;
 };
 
 paint_bar paint_bar_for(double u, int H, double span, double bottom) {
-  cchar_t* glyph = &plot_cell;
-  int height = 0;
-  if (u > hardmax) {
-    glyph = &max_err_cell;
-    height = H;
-  } else if (u < hardmin) {
-    glyph = &min_err_cell;
-    height = 1;
-  } else {
-    height =
-        paint_round(to_double(to_double(to_double(u - bottom) / span) * static_cast<double>(H)));
-  }
-  return {u, height, glyph, paint_glyph_pair(glyph)};
+  if (u > hardmax) return {u, H, GLYPH_MAX_ERR};
+  if (u < hardmin) return {u, 1, GLYPH_MIN_ERR};
+  return {u, paint_rows(u, bottom, span, H), GLYPH_PLOT};
 }
 
-// One column's glyphs: bar 1, bar 2 (absent: height 0, plot_cell), q for the
-// rows only bar 2 covers, and the reverse-video copy of bar 2's glyph.
+// One column's glyphs: bar 1's, q for the rows only bar 2 covers, and the
+// reverse-video glyph of bar 2 for the rows both cover.
 struct paint_column {
   int H;
   int col;
   paint_bar b1;
-  paint_bar b2;
+  paint_bar b2;  // absent: height 0
   bool has2;
+  const cchar_t* glyph1;
   const cchar_t* q;
   const cchar_t* reversed;
 };
@@ -304,7 +324,7 @@ void paint_bottom_runs(const paint_column& c) {
   const int y1 = c.H + 1 - h1;
   const int y2 = c.H + 1 - h2;
   if (h1 > h2) {
-    paint_run(c, y1, c.b1.glyph, h1 - h2);
+    paint_run(c, y1, c.glyph1, h1 - h2);
     paint_run(c, y2, c.reversed, h2);
   } else if (h1 == h2) {
     paint_run(c, y2, c.reversed, h2);
@@ -329,17 +349,17 @@ paint_span paint_zero_span(const paint_bar& bar, int H, int r0) {
 void paint_zero_runs(const paint_column& c, int r0) {
   const paint_span s1 = paint_zero_span(c.b1, c.H, r0);
   if (!c.has2) {
-    paint_run(c, s1.a, c.b1.glyph, s1.b - s1.a + 1);
+    paint_run(c, s1.a, c.glyph1, s1.b - s1.a + 1);
     return;
   }
   const paint_span s2 = paint_zero_span(c.b2, c.H, r0);
-  if (s1.a < s2.a) paint_run(c, s1.a, c.b1.glyph, s2.a - s1.a);
+  if (s1.a < s2.a) paint_run(c, s1.a, c.glyph1, s2.a - s1.a);
   if (s2.a < s1.a) paint_run(c, s2.a, c.q, s1.a - s2.a);
   const int common_top = std::max(s1.a, s2.a);
   const int common_bottom = std::min(s1.b, s2.b);
   if (common_top <= common_bottom)
     paint_run(c, common_top, c.reversed, common_bottom - common_top + 1);
-  if (s2.b < s1.b) paint_run(c, s2.b + 1, c.b1.glyph, s1.b - s2.b);
+  if (s2.b < s1.b) paint_run(c, s2.b + 1, c.glyph1, s1.b - s2.b);
   if (s1.b < s2.b) paint_run(c, s1.b + 1, c.q, s2.b - s1.b);
 }
 
@@ -347,16 +367,16 @@ void paint_zero_runs(const paint_column& c, int r0) {
 
 paint_series_stats paint_stats(const double* ring, int n) {
   if (n <= 0) return {kFltMax, -kFltMax, NAN};
-  double sum = 0.0;
+  rounded sum = 0.0;
   double max = -kFltMax;
   double min = kFltMax;
   for (int i = 0; i < n; ++i) {
     const double v = ring[i];
-    sum = to_double(sum + v);
+    sum = sum + v;
     if (v > max) max = v;
     if (v < min) min = v;
   }
-  return {min, max, to_double(sum / static_cast<double>(n))};
+  return {min, max, (sum / static_cast<double>(n)).value};
 }
 
 paint_scale paint_compute_scale(const paint_series_stats& s1, const paint_series_stats& s2) {
@@ -441,6 +461,8 @@ void paint_plain_text(int row, int col, const char* text) {
 
 // ---- the frame
 
+namespace {
+
 void show_message(const char* text) {
   const int length = static_cast<int>(std::strlen(text));
   const int row = screen_rows / 2;
@@ -449,6 +471,8 @@ void show_message(const char* text) {
   if (wmove(stdscr, row, col) != ERR) waddnstr(stdscr, text, screen_cols);
   paint_attr_off(ROLE_TITLE, 4);
 }
+
+}  // namespace
 
 void paint_plot(const char* message) {
   paint_frame(message);
@@ -523,15 +547,15 @@ void paint_frame(const char* message) {
 // ---- character-cell plot
 
 void draw_char_columns(int H, int W, const double* series2, int newest, double top, double bottom) {
-  const double span = to_double(top - bottom);
+  const double span = paint_scale_height(top, bottom);
   int z = 0;
   if (bottom < 0 && top > 0) {
-    z = paint_round(to_double(to_double(to_double(0 - bottom) / span) * static_cast<double>(H)));
+    z = paint_rows(0, bottom, span, H);
   } else if (top <= 0) {
     z = H;
   }
   const int r0 = H + 1 - z;
-  const short line_pair = role_set(ROLE_LINE) ? 1 : 0;
+  const paint_glyphs glyphs = paint_colored_glyphs();
   paint_attr_on(ROLE_LINE, 1);
 
   int i = ring_next(newest, W);
@@ -540,29 +564,19 @@ void draw_char_columns(int H, int W, const double* series2, int newest, double t
     if (std::isnan(u1)) continue;
     const bool has2 = series2 != nullptr && !std::isnan(series2[i]);
     const paint_bar b1 = paint_bar_for(u1, H, span, bottom);
-    const paint_bar b2 = has2 ? paint_bar_for(series2[i], H, span, bottom)
-                              : paint_bar{0.0, 0, &plot_cell, line_pair};
+    const paint_bar b2 =
+        has2 ? paint_bar_for(series2[i], H, span, bottom) : paint_bar{0.0, 0, GLYPH_PLOT};
+    // Rows only a second bar of plain glyphs covers are its reverse-video
+    // blank; those of an error glyph, that glyph in reverse video.
+    const cchar_t* reversed = &glyphs.reversed[b2.glyph];
+    const cchar_t* q = b2.glyph == GLYPH_PLOT ? &glyphs.second_line : reversed;
 
-    // color the shared cells for this column
-    if (b1.pair != 0) paint_restyle(*b1.glyph, 0, b1.pair);
-    if (b2.pair != 0) paint_restyle(*b2.glyph, 0, b2.pair);
-    if (line_pair != 0) paint_restyle(second_line_cell, A_REVERSE, line_pair);
-    // Only a second bar has rows in reverse video; a lone bar never draws them.
-    cchar_t reversed = *b2.glyph;
-    if (has2) paint_restyle(reversed, A_REVERSE, b2.pair);
-    const cchar_t* q = b2.glyph == &plot_cell ? &second_line_cell : &reversed;
-
-    const paint_column c{H, col, b1, b2, has2, q, &reversed};
+    const paint_column c{H, col, b1, b2, has2, &glyphs.plain[b1.glyph], q, reversed};
     if (z == 0) {
       paint_bottom_runs(c);
     } else {
       paint_zero_runs(c, r0);
     }
-
-    // back to the base cells
-    if (b1.pair != 0) paint_restyle(*b1.glyph, 0, 0);
-    if (b2.pair != 0) paint_restyle(*b2.glyph, 0, 0);
-    if (line_pair != 0) paint_restyle(second_line_cell, A_REVERSE, 0);
   }
 
   paint_attr_off(ROLE_LINE, 1);
@@ -597,6 +611,16 @@ void paint_subcell_run(const paint_grids& g, int s, int h, int from, int to, uns
   }
 }
 
+// The dot rows of `max_dot_row` that `u` reaches above the bottom, the
+// fraction kept within the scale.
+int paint_dot_rows(double u, double bottom, double span, int max_dot_row) {
+  double t = paint_fraction(u, bottom, span).value;
+  if (0 > t) t = 0;
+  if (t > 1) t = 1;
+  const double scaled = (rounded{static_cast<double>(max_dot_row)} * t).value;
+  return std::isnan(scaled) ? 0 : static_cast<int>(std::lrint(scaled));
+}
+
 void paint_subcell_line(const paint_grids& g, const double* ring, int newest, unsigned char owner,
                         bool fill, double span, double bottom) {
   const int max_dot_row = g.dots * g.rows - 1;
@@ -613,13 +637,9 @@ void paint_subcell_line(const paint_grids& g, const double* ring, int newest, un
       }
       if (h == 1 && s + 1 < g.cols) {
         const double next = ring[next_slot];
-        if (!std::isnan(next)) u = to_double(to_double(u + next) * 0.5);
+        if (!std::isnan(next)) u = ((rounded{u} + next) * 0.5).value;
       }
-      double t = to_double(to_double(u - bottom) / span);
-      if (0 > t) t = 0;
-      if (t > 1) t = 1;
-      const double scaled = to_double(static_cast<double>(max_dot_row) * t);
-      const int p = max_dot_row - (std::isnan(scaled) ? 0 : static_cast<int>(std::lrint(scaled)));
+      const int p = max_dot_row - paint_dot_rows(u, bottom, span, max_dot_row);
 
       int from = p;
       int to = p;
@@ -670,7 +690,7 @@ void draw_subcell_plot(int rows, int cols, const double* series2, int newest, in
                        const unsigned char* dot_bits, const wchar_t* glyphs, double top,
                        double bottom) {
   if (rows <= 0 || cols <= 0) return;
-  double span = to_double(top - bottom);
+  double span = paint_scale_height(top, bottom);
   if (0 >= span) span = 1.0;
 
   const std::size_t cells = static_cast<std::size_t>(std::int64_t{rows} * std::int64_t{cols});

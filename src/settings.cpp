@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform.h"
+#define VANTREL_UNIT_SETTINGS  // the state this unit writes
 #include "vantrel.h"
 
 int two_values;
@@ -204,6 +205,10 @@ void settings_reset() {
   min_err_cell = glyph_cell(L'v', 0, 0);
   plot_cell = glyph_cell(MB_CUR_MAX < 2 ? L'|' : L'\u2502', 0, 0);
   second_line_cell = glyph_cell(L' ', A_REVERSE, 0);
+}
+
+void settings_toggle_rate_mode() {
+  rate_mode = !rate_mode;
 }
 
 int settings_read_command_line(int argc, char** argv) {

@@ -14,7 +14,8 @@
 // Safe in a signal: terminal_on_fault, terminal_give_back_from_anywhere (the
 // sanitizers' death callback too) and what they call, which read only what
 // the main flow publishes (terminal_taken, key_modes_changed,
-// out_modes_saved, restore_current, owner_fd) and call only
+// key_modes_found, tty_fd, out_modes_saved, out_modes_found, restore,
+// restore_current, owner_fd) and call only
 // async-signal-safe functions. Everything else runs in the main flow.
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -30,9 +31,10 @@
 #include <cstring>
 
 #include "platform.h"
+#define VANTREL_UNIT_TERMINAL  // the state this unit writes
 #include "vantrel.h"
 
-volatile sig_atomic_t terminal_taken;
+int tty_fd = -1;
 int screen_rows;
 int screen_cols;
 int plot_height;
@@ -41,6 +43,10 @@ int plot_height;
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
+
+// Curses holds the terminal: its modes, screen, cursor and keypad are set,
+// and a fault or an ending signal must give them back.
+volatile sig_atomic_t terminal_taken;
 
 // Signals of a fault in the program itself (SIGABRT from the C library's
 // checks as well), after which there is no loop to go back to.
@@ -393,6 +399,15 @@ bool terminal_prepare() {
   return can;
 }
 
+bool terminal_held() {
+  return terminal_taken != 0;
+}
+
+void terminal_open_keys() {
+  tty_fd = open("/dev/tty", O_RDONLY);
+  if (tty_fd != -1) fcntl(tty_fd, F_SETFD, FD_CLOEXEC);
+}
+
 take_result terminal_take() {
   if (terminal_taken) return TAKE_DONE;
   if (!terminal_ours()) return TAKE_LATER;
@@ -426,13 +441,17 @@ void terminal_close_keys() {
   tty_fd = -1;
 }
 
+// SIGTSTP's own action is what stops the program; the loop's handler is put
+// back once it continues.
 void terminal_stop() {
   terminal_give_back();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction before {};
+  sigaction(SIGTSTP, &stop, &before);
   raise(SIGTSTP);  // returns once the program continues
+  sigaction(SIGTSTP, &before, nullptr);
 }
 
 // Stops the program's whole process group, as the kernel does on a

@@ -39,49 +39,55 @@ inline constexpr int kMinScreenCols = kMinPlotWidth + 4;  // the smallest window
 inline constexpr int kMinScreenRows = 5;
 inline constexpr double kFltMax = FLT_MAX;  // "not set" value of hardmax, exactly
 
-// Where doubles are computed in wider registers (i386's x87 unit,
-// FLT_EVAL_METHOD 2), a result becomes a double only when it is stored to
-// memory: until then it keeps 64 bits of mantissa and an exponent that does
-// not overflow, so a difference of equal times is not 0, a product past
-// DBL_MAX is not infinite, and a label or a bar height rounds on the other
-// side of its half. GCC 12 has no C++ flag that stores every step
-// (-fexcess-precision=standard is C only; -ffloat-store stores named
-// variables, not the steps inside an expression), so every step whose
-// rounding reaches the screen goes through here, which stores it. With
-// FLT_EVAL_METHOD 0 (amd64, arm, ppc64el, s390x, mips64el) it is nothing.
-// What stays on x87 is the rounding to 64 bits before the one to 53, which
-// changes the last bit only of a result that lies within 2^-11 of its last
-// bit's half: rare, and none that the tests draw.
-inline double to_double(double v) {
-  if constexpr (FLT_EVAL_METHOD != 0) {
-    volatile double stored = v;
-    return stored;
-  }
-  return v;
-}
+// Each variable below is written only by the unit under whose banner it is
+// declared; the others, and the painter always, only read it. A build with
+// VANTREL_CHECK_OWNERS (tests' ownership_check) compiles every unit with the
+// other units' variables const, each unit naming itself by defining
+// VANTREL_UNIT_<NAME> before this header, so that a write from outside does
+// not compile.
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_SETTINGS)
+#define SETTINGS_STATE const
+#else
+#define SETTINGS_STATE
+#endif
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_LOOP)
+#define LOOP_STATE const
+#else
+#define LOOP_STATE
+#endif
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_TERMINAL)
+#define TERMINAL_STATE const
+#else
+#define TERMINAL_STATE
+#endif
+#if defined(VANTREL_CHECK_OWNERS) && !defined(VANTREL_UNIT_INPUT)
+#define INPUT_STATE const
+#else
+#define INPUT_STATE
+#endif
 
 // ---------------------------------------------------------------------------
 // settings.cpp: command line, settings, colors
 
-extern int two_values;    // -2: every sample is a pair, two series
-extern int braille_mode;  // -b: sub-cell plot with 2x4 braille dots
-extern int block_mode;    // -B: sub-cell plot with 2x2 quadrant blocks
-extern int fill_mode;     // -f: fill under line 1 in the sub-cell modes
-extern int rate_mode;     // -r, toggled by 'r': store rates of a counter
-extern double softmax;    // -s: scale top that data may exceed (0.0)
-extern double softmin;    // -S: scale bottom that data may go below (0.0)
-extern double hardmax;    // -m: fixed scale top; kFltMax means not set
-extern double hardmin;    // -M: fixed scale bottom; -kFltMax means not set
-extern char title[256];   // -t: centred at the top
-extern char unit[64];     // -u: printed after labels and statistics
-extern bool fake_time;    // FAKETIME present: the clock shows a fixed text
+extern SETTINGS_STATE int two_values;    // -2: every sample is a pair, two series
+extern SETTINGS_STATE int braille_mode;  // -b: sub-cell plot with 2x4 braille dots
+extern SETTINGS_STATE int block_mode;    // -B: sub-cell plot with 2x2 quadrant blocks
+extern SETTINGS_STATE int fill_mode;     // -f: fill under line 1 in the sub-cell modes
+extern SETTINGS_STATE int rate_mode;     // -r, toggled by 'r': store rates of a counter
+extern SETTINGS_STATE double softmax;    // -s: scale top that data may exceed (0.0)
+extern SETTINGS_STATE double softmin;    // -S: scale bottom that data may go below (0.0)
+extern SETTINGS_STATE double hardmax;    // -m: fixed scale top; kFltMax means not set
+extern SETTINGS_STATE double hardmin;    // -M: fixed scale bottom; -kFltMax means not set
+extern SETTINGS_STATE char title[256];   // -t: centred at the top
+extern SETTINGS_STATE char unit[64];     // -u: printed after labels and statistics
+extern SETTINGS_STATE bool fake_time;    // FAKETIME present: the clock shows a fixed text
 
 // Glyph cells. Their attribute words are 0 (A_REVERSE for second_line_cell)
 // except while draw_char_columns colors them for one column.
-extern cchar_t plot_cell;         // -c: bar glyph, "|" or U+2502
-extern cchar_t max_err_cell;      // -e: glyph above hardmax, "e"
-extern cchar_t min_err_cell;      // -E: glyph below hardmin, "v"
-extern cchar_t second_line_cell;  // reverse-video blank of series 2
+extern SETTINGS_STATE cchar_t plot_cell;         // -c: bar glyph, "|" or U+2502
+extern SETTINGS_STATE cchar_t max_err_cell;      // -e: glyph above hardmax, "e"
+extern SETTINGS_STATE cchar_t min_err_cell;      // -E: glyph below hardmin, "v"
+extern SETTINGS_STATE cchar_t second_line_cell;  // reverse-video blank of series 2
 
 // A cell of one wide character with these attributes and color pair.
 inline cchar_t glyph_cell(wchar_t wc, attr_t attrs, short pair) {
@@ -94,8 +100,8 @@ inline cchar_t glyph_cell(wchar_t wc, attr_t attrs, short pair) {
 // Color roles, curses color numbers, -1 = not set.
 enum color_role { ROLE_LINE, ROLE_AXES, ROLE_TEXT, ROLE_TITLE, ROLE_MAX_ERR, ROLE_MIN_ERR };
 inline constexpr int kRoleCount = 6;
-extern std::array<int, kRoleCount> colors;
-extern int line2_color;  // line 2 of the sub-cell modes, -1 = not set
+extern SETTINGS_STATE std::array<int, kRoleCount> colors;
+extern SETTINGS_STATE int line2_color;  // line 2 of the sub-cell modes, -1 = not set
 
 inline bool role_set(color_role r) {
   return colors[r] != -1;
@@ -106,6 +112,8 @@ inline constexpr int kKeepRunning = -1;
 
 // Puts every setting back to its start value (the rings are input.cpp's).
 void settings_reset();
+// The 'r' key.
+void settings_toggle_rate_mode();
 // Start-up steps from FAKETIME to the three checks; the locale must already
 // be set. Returns kKeepRunning, or the exit status after -h, -v or a usage
 // error (whose text has then been written to standard output).
@@ -116,39 +124,24 @@ void init_color_pairs();
 // ---------------------------------------------------------------------------
 // event_loop.cpp: start-up after the settings, wait_for_events, the loop
 
-inline constexpr int EVENT_TIMEOUT = 1;
-inline constexpr int EVENT_SELECT_ERROR = 2;
-inline constexpr int EVENT_SIGNAL = 4;
-inline constexpr int EVENT_STDIN = 8;
-inline constexpr int EVENT_TTY = 16;
-
-extern struct timeval now;      // time of the latest wake-up
-extern bool redraw_needed;      // repaint at the end of this turn
-extern const char* status_msg;  // centred on every repaint; nullptr = none
-extern int signal_pipe[2];      // read end, write end
-extern int tty_fd;              // key terminal, -1 = none
-extern bool stdin_open;         // standard input still watched
+extern LOOP_STATE struct timeval now;  // time of the latest wake-up
 
 // Time from now to the next whole second: 1 s on a whole second, else the
 // microseconds that remain.
 struct timespec wait_timeout(const struct timeval& from);
-int wait_for_events();
-extern "C" void signal_handler(int signo);
 // The whole program after main's first line: settings, curses, the loop.
 int vantrel_main(int argc, char** argv);
 
 // ---------------------------------------------------------------------------
 // terminal.cpp: taking the terminal and giving it back
 
-// Curses holds the terminal: its modes, screen, cursor and keypad are set,
-// and a fault or an ending signal must give them back.
-extern volatile sig_atomic_t terminal_taken;
+extern TERMINAL_STATE int tty_fd;  // key terminal, -1 = none
 // The size curses has, stored whenever it is learnt (terminal_learn_size).
-extern int screen_rows;
-extern int screen_cols;
+extern TERMINAL_STATE int screen_rows;
+extern TERMINAL_STATE int screen_cols;
 // Rows of the plot area, screen_rows - 4, from the last size a frame fits;
 // 0 before the first.
-extern int plot_height;
+extern TERMINAL_STATE int plot_height;
 
 enum take_result {
   TAKE_DONE,    // the terminal is the program's, on an empty screen
@@ -156,6 +149,11 @@ enum take_result {
   TAKE_FAILED,  // curses could not start on it
 };
 
+// Curses holds the terminal: its modes, screen, cursor and keypad are set,
+// and a fault or an ending signal must give them back.
+bool terminal_held();
+// The key terminal, when standard input is not one.
+void terminal_open_keys();
 // Before curses: the modes found saved, the terminal's description checked
 // for cursor addressing (false without) and the bytes that undo curses made.
 bool terminal_prepare();
@@ -169,7 +167,7 @@ void terminal_give_back();
 // The key terminal at its end: its modes given back, then closed.
 void terminal_close_keys();
 // Ctrl-Z: gives the terminal back and stops; returns once continued, with
-// SIGTSTP at its default action.
+// SIGTSTP's action as it was.
 void terminal_stop();
 // Stops the program's process group as a background access to the terminal
 // would; returns once continued.
@@ -203,14 +201,14 @@ inline constexpr std::size_t kInputTrimBy = 1024;     // by this many front byte
 
 // Bytes from standard input not yet consumed, from offset 0. Between turns at
 // most 3071 bytes are held and they never contain a separator or a NUL.
-extern char input_buf[kInputBufSize];
-extern std::size_t input_len;
+extern INPUT_STATE char input_buf[kInputBufSize];
+extern INPUT_STATE std::size_t input_len;
 
-extern double values1[kRingSize];  // series 1, NaN = empty slot
-extern double values2[kRingSize];  // series 2, all NaN in one-series mode
-extern int newest_index;           // slot of the newest sample, -1 before the first
-extern int plot_width;             // ring modulus and visible samples, 40..1022
-extern std::int64_t sample_count;  // samples stored since start, a pair counts once
+extern INPUT_STATE double values1[kRingSize];  // series 1, NaN = empty slot
+extern INPUT_STATE double values2[kRingSize];  // series 2, all NaN in one-series mode
+extern INPUT_STATE int newest_index;           // slot of the newest sample, -1 before the first
+extern INPUT_STATE int plot_width;             // ring modulus and visible samples, 40..1022
+extern INPUT_STATE std::int64_t sample_count;  // samples stored since start, a pair counts once
 
 // The slot after `slot` in a ring of `width` slots, oldest to newest. After
 // the window narrowed, `slot` can lie at or beyond the width; the remainder
@@ -220,12 +218,12 @@ inline int ring_next(int slot, int width) {
   return next < width ? next : next % width;
 }
 
-extern double last_sample_time;  // rate mode: seconds of the previous conversion
-extern double prev_raw1;         // rate mode: previous raw value, series 1
-extern double prev_raw2;         // rate mode: previous raw value, series 2
-extern double last_interval;     // rate mode: latest measured interval, seconds
-extern double pending_first;     // two-series mode: first value of an open pair
-extern int pair_pending;
+extern INPUT_STATE double last_sample_time;  // rate mode: seconds of the previous conversion
+extern INPUT_STATE double prev_raw1;         // rate mode: previous raw value, series 1
+extern INPUT_STATE double prev_raw2;         // rate mode: previous raw value, series 2
+extern INPUT_STATE double last_interval;     // rate mode: latest measured interval, seconds
+extern INPUT_STATE double pending_first;     // two-series mode: first value of an open pair
+extern INPUT_STATE int pair_pending;
 
 // Empties the buffer and the rings and puts history, rate and pairing state
 // back to their start values.
@@ -235,7 +233,14 @@ void input_reset();
 void input_store_sample(double v1, double v2);
 // A new ring modulus, from the window's width (terminal_learn_size).
 void input_set_plot_width(int width);
-void read_input();
+// What one read of standard input brought: the samples it stored, and the
+// stream's end ("input stream closed", or the read error's text; standard
+// input is then closed), or nullptr while it goes on.
+struct input_read {
+  std::int64_t samples;
+  const char* end;
+};
+input_read read_input();
 std::size_t parse_samples(int length);
 // Exact conversion of a plain decimal token of `length` bytes: sign, digits,
 // `point` (the locale's decimal point, or 0 for none) and digits, exponent.
@@ -246,8 +251,6 @@ bool input_fast_number(const char* token, std::size_t length, char point, double
 // ---------------------------------------------------------------------------
 // paint.cpp: frame, character-cell plot, sub-cell plot
 
-extern char clock_text[256];
-
 extern const std::array<unsigned char, 8> braille_bits;
 extern const std::array<unsigned char, 4> quadrant_bits;
 extern const std::array<wchar_t, 16> quadrant_glyphs;
@@ -255,7 +258,6 @@ extern const std::array<wchar_t, 16> quadrant_glyphs;
 void paint_plot(const char* message);
 // paint_plot without its final wrefresh: the frame drawn into stdscr only.
 void paint_frame(const char* message);
-void show_message(const char* text);
 // waddnstr of `text` at (row, col) when the move succeeds, faster for a short
 // printable ASCII text over cells that hold no part of a wide character.
 void paint_plain_text(int row, int col, const char* text);

@@ -145,8 +145,7 @@ TEST(ColorPairs, PainterPutsEachRoleOnItsItems) {
     init_color_pairs();
     fake_time = true;
     two_values = 1;
-    plot_width = 76;
-    push_pair(5, 3);
+    input_store_sample(5, 3);
     paint_plot("input stream closed");
 
     auto same = [](char pair, int n) { return std::string(static_cast<std::size_t>(n), pair); };

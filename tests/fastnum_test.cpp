@@ -178,7 +178,7 @@ class ParserAgainstStrtod : public ::testing::Test {
     const char kSeparators[] = " \t\r\n";
     for (int round = 0; round < 300; ++round) {
       input_reset();
-      plot_width = kMaxPlotWidth;
+      input_set_plot_width(kMaxPlotWidth);
       std::string text;
       std::vector<double> expected;
       while (text.size() < 3000 && expected.size() < 1000) {

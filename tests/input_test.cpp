@@ -72,9 +72,8 @@ class InputTest : public ::testing::Test {
   void restart() {
     settings_reset();
     input_reset();
-    status_msg = nullptr;
-    stdin_open = true;
-    redraw_needed = false;
+    got_ = {0, nullptr};
+    ended_ = false;
     now = timeval{1000, 0};
     close_writer();
     dup2(saved_stdin_, STDIN_FILENO);  // an earlier end of input closed it
@@ -96,9 +95,11 @@ class InputTest : public ::testing::Test {
   }
 
   // One turn of the loop for standard input, and the invariants between turns.
+  // got_ is what the last read brought; ended_, that the stream has ended.
   void turn() {
-    read_input();
-    if (!stdin_open) return;
+    got_ = read_input();
+    if (got_.end != nullptr) ended_ = true;
+    if (ended_) return;
     EXPECT_LE(input_len, kMaxHeld);
     for (std::size_t i = 0; i < input_len; ++i) {
       const char c = input_buf[i];
@@ -107,6 +108,8 @@ class InputTest : public ::testing::Test {
     }
   }
 
+  input_read got_{0, nullptr};
+  bool ended_ = false;
   int saved_stdin_ = -1;
   int writer_ = -1;
   void (*old_sigpipe_)(int) = SIG_DFL;
@@ -147,15 +150,11 @@ TEST_F(InputReadInput, ReadsAndEndOfInput) {
     }
     if (c.end) {
       close_writer();
-      redraw_needed = false;
       turn();
-      EXPECT_STREQ(status_msg, "input stream closed");
-      EXPECT_FALSE(stdin_open);
-      EXPECT_TRUE(redraw_needed);
+      EXPECT_STREQ(got_.end, "input stream closed");
       EXPECT_FALSE(fd_is_open(STDIN_FILENO));
     } else {
-      EXPECT_EQ(status_msg, nullptr);
-      EXPECT_TRUE(stdin_open);
+      EXPECT_FALSE(ended_);
       EXPECT_EQ(held(), c.held);
     }
     EXPECT_EQ(series(values1), c.stored);
@@ -214,12 +213,10 @@ TEST_F(InputReadInput, NoDataYetChangesNothing) {
   turn();
   ASSERT_EQ(held(), "12");
   ASSERT_EQ(fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK), 0);
-  redraw_needed = false;
   turn();  // EAGAIN
   EXPECT_EQ(held(), "12");
-  EXPECT_TRUE(stdin_open);
-  EXPECT_EQ(status_msg, nullptr);
-  EXPECT_FALSE(redraw_needed);
+  EXPECT_EQ(got_.end, nullptr);
+  EXPECT_EQ(got_.samples, 0);
   EXPECT_TRUE(fd_is_open(STDIN_FILENO));
   feed("3\n");
   turn();
@@ -240,15 +237,13 @@ TEST_F(InputReadInput, InterruptedReadChangesNothing) {
   // Repeating, so that a tick lost before the read starts cannot hang the test.
   itimerval timer{{0, 20000}, {0, 20000}};
   setitimer(ITIMER_REAL, &timer, nullptr);
-  redraw_needed = false;
   turn();
   timer = itimerval{};
   setitimer(ITIMER_REAL, &timer, nullptr);
   sigaction(SIGALRM, &old, nullptr);
   EXPECT_EQ(held(), "4");
-  EXPECT_TRUE(stdin_open);
-  EXPECT_EQ(status_msg, nullptr);
-  EXPECT_FALSE(redraw_needed);
+  EXPECT_EQ(got_.end, nullptr);
+  EXPECT_EQ(got_.samples, 0);
   feed("2\n");
   turn();
   EXPECT_EQ(series(values1), std::vector<double>{42});
@@ -262,9 +257,8 @@ TEST_F(InputReadInput, ReadErrorDropsHeldText) {
   std::memcpy(input_buf, "42", 2);  // held from an earlier turn
   input_len = 2;
   turn();
-  EXPECT_STREQ(status_msg, std::strerror(EISDIR));
-  EXPECT_FALSE(stdin_open);
-  EXPECT_TRUE(redraw_needed);
+  EXPECT_STREQ(got_.end, std::strerror(EISDIR));
+  EXPECT_EQ(got_.samples, 0);
   EXPECT_FALSE(fd_is_open(STDIN_FILENO));
   EXPECT_EQ(sample_count, 0);
   EXPECT_EQ(newest_index, -1);
@@ -275,8 +269,10 @@ TEST_F(InputReadInput, PendingFirstOfPairIsNeverStored) {
   feed("1 2 3");
   close_writer();
   turn();  // the data
+  EXPECT_EQ(got_.samples, 1);
   turn();  // the end of input
-  EXPECT_FALSE(stdin_open);
+  EXPECT_STREQ(got_.end, "input stream closed");
+  EXPECT_EQ(got_.samples, 0);
   EXPECT_EQ(series(values1), std::vector<double>{1});
   EXPECT_EQ(series(values2), std::vector<double>{2});
   EXPECT_EQ(sample_count, 1);
@@ -320,7 +316,6 @@ TEST_F(InputParseSamples, TokensAndTheIncompleteTail) {
     EXPECT_EQ(parse(c.text), c.consumed);
     EXPECT_EQ(series(values1), c.stored);
     EXPECT_EQ(sample_count, static_cast<std::int64_t>(c.stored.size()));
-    EXPECT_EQ(redraw_needed, !c.stored.empty());
     EXPECT_EQ(std::string(input_buf + c.consumed, c.text.size() - c.consumed),
               c.text.substr(c.consumed))
         << "the tail must stay untouched";
@@ -339,20 +334,17 @@ TEST_F(InputParseSamples, PairsAcrossCalls) {
   EXPECT_EQ(sample_count, 1);
   EXPECT_EQ(pair_pending, 1);
   EXPECT_EQ(pending_first, 3.0);
-  redraw_needed = false;
   parse("x\n");  // no value: does not complete the pair
-  EXPECT_FALSE(redraw_needed);
+  EXPECT_EQ(sample_count, 1);
   parse("4\n5\n");
   EXPECT_EQ(series(values1), (std::vector<double>{1, 3}));
   EXPECT_EQ(series(values2), (std::vector<double>{2, 4}));
   EXPECT_EQ(sample_count, 2);
-  EXPECT_TRUE(redraw_needed);
   EXPECT_EQ(pair_pending, 1);
 
   ASSERT_NO_FATAL_FAILURE(restart());
   two_values = 1;
   parse("8\n");  // the first of a pair stores nothing
-  EXPECT_FALSE(redraw_needed);
   EXPECT_EQ(newest_index, -1);
   EXPECT_EQ(sample_count, 0);
 }

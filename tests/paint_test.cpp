@@ -48,15 +48,15 @@ void expect_fixed_items(int rows, int cols) {
 
 // A ramp 0, 1, ... over the whole visible history.
 void push_ramp(int count) {
-  for (int k = 0; k < count; ++k) push_sample(k);
+  for (int k = 0; k < count; ++k) input_store_sample(k, NAN);
 }
 
 TEST(FramePainter, SmallestWindowFrame) {
   curses_screen screen(5, 44);
-  push_sample(1);
-  push_sample(2);
-  push_sample(3);
-  push_sample(4);
+  input_store_sample(1, NAN);
+  input_store_sample(2, NAN);
+  input_store_sample(3, NAN);
+  input_store_sample(4, NAN);
   paint_plot(nullptr);
 
   // H = 1: the four labels share row 1 and the lower quarter's is written
@@ -80,7 +80,6 @@ TEST(FramePainter, LayoutAtLargerSizes) {
   for (const Case& c : cases) {
     curses_screen screen(c.rows, c.cols);
     fake_time = true;
-    plot_width = c.cols - 4;
     push_ramp(plot_width);
     paint_plot(nullptr);
     expect_fixed_items(c.rows, c.cols);
@@ -100,8 +99,7 @@ TEST(FramePainter, TwoSeriesFrameGolden) {
   fake_time = true;
   two_values = 1;
   std::snprintf(unit, sizeof unit, "ms");
-  plot_width = 76;
-  for (int k = 0; k < 90; ++k) push_pair(k % 30 - 10, 12 - k % 25);
+  for (int k = 0; k < 90; ++k) input_store_sample(k % 30 - 10, 12 - k % 25);
   paint_plot(nullptr);
   EXPECT_TRUE(cell_at(23, 5).reverse());
   EXPECT_TRUE(matches_golden("frame_80x24_two_series"));
@@ -175,7 +173,6 @@ TEST(FramePainter, TooWideWindowEndsCursesAndExitsWithStatusOne) {
 TEST(FramePainter, WidestWindowIsPainted) {
   curses_screen screen(10, 1026);
   fake_time = true;
-  plot_width = 1022;
   push_ramp(1022);
   paint_plot(nullptr);
   expect_fixed_items(10, 1026);
@@ -230,7 +227,7 @@ TEST(FramePainter, WithoutSamples) {
 TEST(FramePainter, MessageWiderThanTheWindowIsCut) {
   curses_screen screen(24, 80);
   const std::string text(100, 'x');
-  push_sample(0);
+  input_store_sample(0, NAN);
   paint_plot(text.c_str());
   EXPECT_EQ(row_text(12), std::string(80, 'x'));
   EXPECT_EQ(row_text(13), "  \u2502") << "nothing wrapped onto the next row";
@@ -315,7 +312,7 @@ TEST(FramePainter, TitleIsCentredByBytes) {
     SCOPED_TRACE(c.title);
     curses_screen screen(24, c.cols);
     std::snprintf(title, sizeof title, "%s", c.title.c_str());
-    push_sample(1);
+    input_store_sample(1, NAN);
     paint_plot(nullptr);
     if (c.col < 0) {
       EXPECT_EQ(row_text(0), "");
@@ -354,14 +351,7 @@ TEST(FramePainter, StatisticsLines) {
     fake_time = true;
     two_values = c.two;
     rate_mode = c.rate;
-    plot_width = c.cols - 4;
-    for (int k = 0; k < 5; ++k) {
-      if (c.two) {
-        push_pair(1.0, 1.0);
-      } else {
-        push_sample(1.0);
-      }
-    }
+    for (int k = 0; k < 5; ++k) input_store_sample(1.0, c.two ? 1.0 : NAN);
     last_interval = c.interval;
     paint_plot(nullptr);
     EXPECT_EQ(row_text(c.row, c.from, c.to), c.expected);
@@ -417,7 +407,7 @@ TEST(FramePainter, TextsLongerThanTheWindow) {
     SCOPED_TRACE(c.name);
     curses_screen screen(c.rows, c.cols);
     softmax = c.softmax;
-    if (!std::isnan(c.sample)) push_sample(c.sample);
+    if (!std::isnan(c.sample)) input_store_sample(c.sample, NAN);
     paint_plot(nullptr);
     const std::size_t room = static_cast<std::size_t>((c.rows - c.row) * c.cols - c.col);
     const std::string expected = c.text.substr(0, std::min(c.text.size(), room));
@@ -432,7 +422,7 @@ TEST(FramePainter, StatisticsAfterTheWidthChanged) {
     SCOPED_TRACE("widened from 44 to 80 columns");
     curses_screen screen(24, 44);
     fake_time = true;
-    for (int k = 0; k < 50; ++k) push_sample(k);  // ring of 40: slot 9 holds 49
+    for (int k = 0; k < 50; ++k) input_store_sample(k, NAN);  // ring of 40: slot 9 holds 49
     screen.resize(24, 80);
     paint_plot(nullptr);
     // The average is NaN, in whichever spelling %.1f gives it.
@@ -446,7 +436,7 @@ TEST(FramePainter, StatisticsAfterTheWidthChanged) {
   {
     SCOPED_TRACE("narrowed from 80 to 44 columns");
     curses_screen screen(24, 80);
-    for (int k = 1; k <= 60; ++k) push_sample(k);  // ring of 76: slots 0..59
+    for (int k = 1; k <= 60; ++k) input_store_sample(k, NAN);  // ring of 76: slots 0..59
     screen.resize(24, 44);
     paint_plot(nullptr);
     EXPECT_EQ(row_text(22, 7, 43), "last=60.0 min=1.0 max=40.0 avg=20.5  ");

@@ -13,53 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "support/locales.h"
 #include "vantrel.h"
 
 namespace {
 
-// The help text exactly as users see it; a change here is a change of the
+// The help text exactly as users see it, from tests/golden/usage.txt (which
+// the end-to-end tests read as well); a change there is a change of the
 // program's interface.
-constexpr char kExpectedUsage[] = R"usage(Usage:
-  vantrel [-2] [-r] [-c plotchar] [-s scale] [-m max] [-M min] [-t title] [-u unit]
-  vantrel -h
-  vantrel -v
-
-  -2 read two values and draw two plots, the second one is in reverse video
-  -b braille line drawing mode (two lines distinguished by color)
-  -B block elements drawing mode (quadrants), like -b
-  -f fill area under the line in braille/block mode (line 1)
-  -r rate of a counter (divide value by measured sample interval)
-  -c character to use for plot line, eg @ # % . etc
-  -e character to use for error line when value exceeds hardmax (default: e)
-  -E character to use for error symbol displayed when value is less than hardmin (default: v)
-  -s initial maximum value (can go above if data input has larger value)
-  -S initial minimum value (can go below if data input has smaller value)
-  -m maximum value, if exceeded draws error line (see -e), upper-limit of plot scale is fixed
-  -M minimum value, if entered less than this, draws error symbol (see -E), lower-limit of the plot scale is fixed
-  -t title of the plot
-  -u unit displayed beside vertical bar
-  -C color[/line2][,axes,text,title,max_err,min_err]  set colors (0-7):
-     First value: plot line color
-     Second value: axes color (optional)
-     Third value: text color (optional)
-     Fourth value: title color (optional)
-     Fifth value: max error indicator color (optional)
-     Sixth value: min error indicator color (optional)
-     Example: -C 1,2,3,4,5,6 or -C 1,2 or -C 1
-     Predefined color schemes:
-       -C dark1    Red-green lines for dark terminals
-       -C dark2    Blue-yellow lines for dark terminals
-       -C light1   Green-blue-red scheme for light terminals
-       -C light2   Blue-green-yellow scheme for light terminals
-  -v print the current version and exit
-  -h print this help message and exit
-
-Hotkeys:
-   q quit
-   r toggle rate mode
-  ^L full screen refresh
-)usage";
+const std::string& expected_usage() {
+  static const std::string text = harness::read_golden("usage.txt").value_or("");
+  return text;
+}
 
 constexpr char kExpectedVersion[] = "vantrel " VANTREL_VERSION "\n";
 
@@ -158,31 +124,33 @@ class SettingsTest : public ::testing::Test {
 using SettingsCommandLine = SettingsTest;
 
 TEST_F(SettingsCommandLine, HelpVersionAndUsageErrorsInEitherOrder) {
+  const std::string& usage = expected_usage();
+  ASSERT_NE(usage, "") << "no " << harness::golden_path("usage.txt");
   struct Case {
     std::vector<std::string> words;
     int status;
-    const char* out;
+    std::string out;
   };
   const Case cases[] = {
-      {{"-h"}, 0, kExpectedUsage},
+      {{"-h"}, 0, usage},
       {{"-v"}, 0, kExpectedVersion},
-      {{"-v", "-h"}, 0, kExpectedUsage},
-      {{"-h", "-v"}, 0, kExpectedUsage},
-      {{"-vh"}, 0, kExpectedUsage},
+      {{"-v", "-h"}, 0, usage},
+      {{"-h", "-v"}, 0, usage},
+      {{"-vh"}, 0, usage},
       {{"-2", "-s", "3", "-v"}, 0, kExpectedVersion},
-      {{"-h", "-x"}, 1, kExpectedUsage},
-      {{"-x", "-h"}, 1, kExpectedUsage},
-      {{"-v", "-x"}, 1, kExpectedUsage},
-      {{"-hx"}, 1, kExpectedUsage},
-      {{"-h", "-t"}, 1, kExpectedUsage},  // -t as the last word lacks its argument
-      {{"-t"}, 1, kExpectedUsage},
-      {{"-2", "-c"}, 1, kExpectedUsage},
-      {{"-v", "-2", "-rb", "-C"}, 1, kExpectedUsage},
-      {{"-2s"}, 1, kExpectedUsage},  // a group whose last letter lacks its argument
+      {{"-h", "-x"}, 1, usage},
+      {{"-x", "-h"}, 1, usage},
+      {{"-v", "-x"}, 1, usage},
+      {{"-hx"}, 1, usage},
+      {{"-h", "-t"}, 1, usage},  // -t as the last word lacks its argument
+      {{"-t"}, 1, usage},
+      {{"-2", "-c"}, 1, usage},
+      {{"-v", "-2", "-rb", "-C"}, 1, usage},
+      {{"-2s"}, 1, usage},  // a group whose last letter lacks its argument
       // '+' only tells glibc not to permute; a getopt that reads it as an
       // option letter (the BSDs') would take "-+" as an option.
-      {{"-+"}, 1, kExpectedUsage},
-      {{"-2+"}, 1, kExpectedUsage},
+      {{"-+"}, 1, usage},
+      {{"-2+"}, 1, usage},
       // Not options: an argument, a word after a non-option, a word after "--".
       {{"-t", "-h"}, kKeepRunning, ""},
       {{"-C", "-v"}, kKeepRunning, ""},
@@ -320,7 +288,7 @@ TEST_F(SettingsCommandLine, EveryCallScansAfresh) {
   EXPECT_EQ(run_cli({"-x", "-2", "-3", "-4"}).status, 1);
   const cli_result r = run_cli({"-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kExpectedUsage);
+  EXPECT_EQ(r.out, expected_usage());
 
   ASSERT_EQ(run_cli({"-rf", "-s", "9", "-2"}).status, kKeepRunning);
   EXPECT_EQ(two_values, 1);

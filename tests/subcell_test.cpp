@@ -239,8 +239,7 @@ TEST(SubcellPlot, LegendAndRendererThroughTheFrame) {
     block_mode = c.block;
     two_values = 1;
     colors[ROLE_TEXT] = c.text_color;
-    plot_width = 76;
-    push_pair(5, 0);
+    input_store_sample(5, 0);
     paint_plot(nullptr);
 
     const screen_cell m1 = cell_at(22, 5);

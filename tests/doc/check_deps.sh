@@ -232,6 +232,7 @@ if command -v make >/dev/null 2>&1; then
   makes demo "tools/check-deps program"
   makes install "tools/check-deps program"
   makes check "tools/check-deps program test"
+  makes quick "tools/check-deps program test"
   makes package "tools/check-deps program
 tools/check-deps program package"
   makes package "tools/check-deps program

@@ -12,11 +12,7 @@ dir=$1
 source=$2
 man=$3
 version=$4
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/lib.sh"
 
 command -v dpkg-deb >/dev/null 2>&1 || { echo "FAIL: dpkg-deb is missing"; exit 1; }
 arch=$(dpkg --print-architecture)
@@ -73,8 +69,7 @@ for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
 done
 
 # The files of /usr/share/doc/vantrel and the program, read from the package.
-tree=$(mktemp -d) || exit 1
-trap 'rm -rf "$tree"' EXIT
+tree=$work
 dpkg-deb -x "$deb" "$tree/deb" || fail "dpkg-deb -x"
 doc=$tree/deb/usr/share/doc/vantrel
 if [ -f "$doc/copyright" ]; then

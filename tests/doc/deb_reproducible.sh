@@ -22,11 +22,7 @@ source=$1
 build=$2
 locales=$3
 sanitize=$4
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/lib.sh"
 
 if [ "$sanitize" = ON ]; then
   echo "skipped: a sanitizer build is never packaged; the plain build's run of this test covers both"
@@ -36,12 +32,12 @@ for tool in dpkg-deb dpkg-buildpackage objcopy cmp tar; do
   command -v $tool >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
-work=$build/deb-reproducible
-rm -rf "$work"
-mkdir -p "$work" || exit 1
+trees=$build/deb-reproducible
+rm -rf "$trees"
+mkdir -p "$trees" || exit 1
 # Two roots of different lengths, each with the sources and a build tree.
-a=$work/a
-b=$work/b-a-longer-directory-name-for-the-second-build
+a=$trees/a
+b=$trees/b-a-longer-directory-name-for-the-second-build
 for root in "$a" "$b"; do
   mkdir -p "$root/src" "$root/home" || exit 1
   # The files of the work tree that git knows of or would take, or all but
@@ -150,7 +146,7 @@ done
 # No path of either build in any file, whatever cmp says: the debug
 # information is compressed, so it is uncompressed first.
 for deb in "$deb_a" "$deb_b" "$dbgsym_a" "$dbgsym_b"; do
-  tree=$work/x
+  tree=$trees/x
   rm -rf "$tree" && mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree" && dpkg-deb -e "$deb" "$tree/DEBIAN"
   find "$tree" -type f -name '*.debug' -exec objcopy --decompress-debug-sections {} + ||
     fail "uncompressing the debug information of $deb"
@@ -184,8 +180,8 @@ for deb in "$deb_a" "$dbgsym_a"; do
 done
 
 if [ $status -eq 0 ]; then
-  rm -rf "$work"
+  rm -rf "$trees"
 else
-  echo "the build trees are kept in $work"
+  echo "the build trees are kept in $trees"
 fi
 exit $status

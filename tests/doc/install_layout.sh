@@ -10,13 +10,9 @@ set -u
 build=$1
 source=$2
 man=$3
-stage=$(mktemp -d) || exit 1
-trap 'rm -rf "$stage" "$stage.log"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/lib.sh"
+stage=$work/stage
+mkdir "$stage" || exit 1
 
 # Installs into $stage/$1 under the prefix $2.
 install_to() {

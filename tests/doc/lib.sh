@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the documentation tests that count their cases: a scratch
-# directory removed on exit, and fail, which counts a failed case and marks
-# the run as failed.
+# Sourced by every documentation test: a scratch directory removed on exit,
+# and fail, which says what failed, marks the run as failed and counts the
+# failed cases of the tests that count theirs.
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0

@@ -6,12 +6,7 @@
 set -u
 page=$1
 vantrel=$2
-status=0
-
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/lib.sh"
 
 if ! command -v groff >/dev/null 2>&1; then
   echo "FAIL: groff is missing (Debian package groff-base)"

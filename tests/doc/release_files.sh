@@ -7,11 +7,7 @@
 set -u
 source=$1
 version=$2
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+. "$(dirname "$0")/lib.sh"
 cd "$source" || exit 1
 
 head -n 1 LICENSE | grep -qx 'MIT License' || fail "LICENSE does not start with 'MIT License'"

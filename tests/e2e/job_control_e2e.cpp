@@ -16,6 +16,7 @@
 
 #include "expect.h"
 #include "frame.h"
+#include "proc.h"
 #include "tmux_pane.h"
 
 namespace e2e {
@@ -207,14 +208,12 @@ TEST_F(JobControl, ClosedStandardDescriptors) {
     ASSERT_TRUE(pid.has_value()) << c.redirection;
     // Neither the signal pipe nor the key terminal in a standard slot; the
     // closed one /dev/null (standard input is closed again at its end).
-    for (int fd = 0; fd <= 2; ++fd) {
-      char target[256] = {};
-      const std::string link = "/proc/" + std::to_string(*pid) + "/fd/" + std::to_string(fd);
-      if (readlink(link.c_str(), target, sizeof target - 1) <= 0) continue;
-      EXPECT_NE(std::string(target).rfind("pipe:", 0), 0u) << c.redirection << ": fd " << fd;
-      EXPECT_STRNE(target, "/dev/tty") << c.redirection << ": fd " << fd;
+    for (const auto& [fd, target] : open_fds(*pid)) {
+      if (fd > 2) break;
+      EXPECT_NE(target.rfind("pipe:", 0), 0u) << c.redirection << ": fd " << fd;
+      EXPECT_NE(target, "/dev/tty") << c.redirection << ": fd " << fd;
       if (fd == c.fd) {
-        EXPECT_STREQ(target, "/dev/null") << c.redirection;
+        EXPECT_EQ(target, "/dev/null") << c.redirection;
       }
     }
     run.type("q");

@@ -5,13 +5,13 @@
 // find no error and nothing definitely lost; what curses keeps for the life
 // of the process is still reachable and does not count.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "expect.h"
 #include "frame.h"
+#include "proc.h"
 #include "pty_screen.h"
 
 namespace e2e {
@@ -50,10 +50,8 @@ TEST(Memcheck, AWholeRunHasNoErrorsAndLosesNothing) {
                 s.wait_idle(kSlowWait))
         << c.what << "\n"
         << s.screen_text() << s.stderr_text();
-    char tool[4096] = {};
-    const std::string exe = "/proc/" + std::to_string(s.pid()) + "/exe";
-    ASSERT_GT(readlink(exe.c_str(), tool, sizeof tool - 1), 0);
-    ASSERT_NE(std::string(tool).find("memcheck"), std::string::npos) << tool;
+    const std::string tool = executable(s.pid());
+    ASSERT_NE(tool.find("memcheck"), std::string::npos) << tool;
 
     ASSERT_TRUE(s.write_stdin("1 2 3 x 4"));
     ASSERT_TRUE(s.write_stdin("0 -5e1 1e999\n7 8\r9\n"));

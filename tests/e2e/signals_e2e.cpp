@@ -10,13 +10,16 @@
 #include <poll.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 
 #include "expect.h"
 #include "frame.h"
+#include "proc.h"
 #include "tmux_pane.h"
 
 namespace e2e {
@@ -175,12 +178,10 @@ TEST(SignalsBlocked, InheritedBlockedSignalsAreServed) {
   ASSERT_TRUE(run.wait_for_frame()) << run.pane().text() << run.errors();
   const std::optional<pid_t> pid = run.program_pid();
   ASSERT_TRUE(pid.has_value());
-  const std::string status = slurp("/proc/" + std::to_string(*pid) + "/status");
-  const std::size_t blocked = status.find("SigBlk:");
-  ASSERT_NE(blocked, std::string::npos);
-  const unsigned long long mask = std::stoull(status.substr(blocked + 7), nullptr, 16);
+  const std::optional<std::uint64_t> mask = blocked_signals(*pid);
+  ASSERT_TRUE(mask.has_value());
   for (int signo : {SIGINT, SIGWINCH, SIGTERM}) {
-    EXPECT_EQ(mask & (1ULL << (signo - 1)), 0u) << strsignal(signo) << " still blocked";
+    EXPECT_EQ(*mask & (1ULL << (signo - 1)), 0u) << strsignal(signo) << " still blocked";
   }
   ASSERT_EQ(kill(*pid, SIGINT), 0);
   ASSERT_TRUE(wait_until([&] { return run.ended(); })) << "the interrupt was not served\n"

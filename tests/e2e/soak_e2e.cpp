@@ -16,14 +16,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "expect.h"
 #include "frame.h"
+#include "proc.h"
 #include "pty_screen.h"
 
 namespace e2e {
@@ -47,26 +48,9 @@ double env_number(const char* name, double fallback) {
 }
 
 long vm_rss_kib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  long value = -1;
-  while (in >> key) {
-    if (key == "VmRSS:") {
-      in >> value;
-      break;
-    }
-    in.ignore(1 << 16, '\n');
-  }
-  return value;
-}
-
-bool uses_asan(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find("libasan") != std::string::npos) return true;
-  }
-  return false;
+  const std::map<std::string, long long> status = counters(pid, "status");
+  const auto rss = status.find("VmRSS");
+  return rss == status.end() ? -1 : static_cast<long>(rss->second);
 }
 
 // Whether the program must store a token: the whole of it a finite number in
@@ -242,7 +226,7 @@ TEST_P(Soak, StormThenAKnownTail) {
                 ":allocator_release_to_os_interval_ms=0"};
   PtyScreen s(launch);
   ASSERT_TRUE(wait_started(s)) << s.screen_text();
-  const bool asan = uses_asan(s.pid());
+  const bool asan = maps_file(s.pid(), "libasan");
 
   // The largest window first, so that the memory taken after the first
   // second already covers the biggest screen curses will ever hold.

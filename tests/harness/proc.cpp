@@ -3,17 +3,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace harness {
+
+namespace {
+
+std::string proc_path(pid_t pid, const std::string& name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+}  // namespace
 
 // With read itself rather than a stream: a file of /proc whose process ends
 // while it is read fails with ESRCH, which a file stream's buffer throws.
@@ -37,9 +45,21 @@ std::string slurp(const std::string& path) {
   return text;
 }
 
+std::vector<pid_t> all_processes() {
+  std::vector<pid_t> pids;
+  DIR* d = opendir("/proc");
+  if (d == nullptr) return pids;
+  while (const dirent* entry = readdir(d)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (pid > 0) pids.push_back(pid);
+  }
+  closedir(d);
+  return pids;
+}
+
 // The command name in parentheses may hold blanks, so counting starts behind it.
 std::string stat_field(pid_t pid, int index) {
-  const std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line = slurp(proc_path(pid, "stat"));
   const std::size_t close = line.rfind(')');
   if (close == std::string::npos) return "";
   std::istringstream fields(line.substr(close + 2));
@@ -47,6 +67,31 @@ std::string stat_field(pid_t pid, int index) {
   for (int i = 3; i <= index && fields >> field; ++i) {
   }
   return field;
+}
+
+std::map<std::string, long long> counters(pid_t pid, const char* file) {
+  std::map<std::string, long long> fields;
+  std::istringstream lines(slurp(proc_path(pid, file)));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    fields[line.substr(0, colon)] = std::atoll(line.c_str() + colon + 1);
+  }
+  return fields;
+}
+
+std::optional<std::uint64_t> blocked_signals(pid_t pid) {
+  const std::string status = slurp(proc_path(pid, "status"));
+  const std::size_t at = status.find("\nSigBlk:");
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtoull(status.c_str() + at + 8, nullptr, 16);
+}
+
+// The first of schedstat's three numbers; the others are the time spent
+// waiting to run and the number of times it ran.
+long long cpu_ns(pid_t pid) {
+  return std::atoll(slurp(proc_path(pid, "schedstat")).c_str());
 }
 
 // /proc/PID/syscall shows the number of the call a sleeping process is in
@@ -71,15 +116,30 @@ bool in_wait_call(pid_t pid) {
 #endif
   };
 #endif
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::istringstream in(slurp(proc_path(pid, "syscall")));
   long number = -1;
   in >> number;
   return in && std::find(std::begin(kWaits), std::end(kWaits), number) != std::end(kWaits);
 }
 
+std::string executable(pid_t pid) {
+  char path[4096];
+  const ssize_t n = readlink(proc_path(pid, "exe").c_str(), path, sizeof path);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool maps_file(pid_t pid, const std::string& part) {
+  std::istringstream lines(slurp(proc_path(pid, "maps")));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::vector<std::pair<int, std::string>> open_fds(pid_t pid) {
   std::vector<std::pair<int, std::string>> fds;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  const std::string dir = proc_path(pid, "fd");
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return fds;
   while (const dirent* entry = readdir(d)) {
@@ -93,6 +153,11 @@ std::vector<std::pair<int, std::string>> open_fds(pid_t pid) {
   closedir(d);
   std::sort(fds.begin(), fds.end());
   return fds;
+}
+
+ino_t fd_inode(pid_t pid, int fd) {
+  struct stat st {};
+  return stat(proc_path(pid, "fd/" + std::to_string(fd)).c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 }  // namespace harness

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tmux_pane.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,24 +229,10 @@ std::optional<pid_t> TmuxRun::program_pid() {
   if (session <= 0) return std::nullopt;
   char binary[PATH_MAX];
   if (realpath(VANTREL_BINARY, binary) == nullptr) return std::nullopt;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return std::nullopt;
-  std::optional<pid_t> found;
-  while (const struct dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-    if (pid <= 0 || std::atol(stat_field(pid, 6).c_str()) != session) continue;
-    char exe[PATH_MAX];
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
-    if (n <= 0) continue;
-    exe[n] = '\0';
-    if (std::strcmp(exe, binary) == 0) {
-      found = pid;
-      break;
-    }
+  for (const pid_t pid : all_processes()) {
+    if (std::atol(stat_field(pid, 6).c_str()) == session && executable(pid) == binary) return pid;
   }
-  closedir(proc);
-  return found;
+  return std::nullopt;
 }
 
 std::string TmuxRun::modes_now() {

@@ -4,20 +4,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "golden.h"
 #include "support/locales.h"
 #include "utf8.h"
 
 namespace {
-
-#ifndef VANTREL_GOLDEN_DIR
-#error "VANTREL_GOLDEN_DIR must name tests/golden in the source tree"
-#endif
-
-std::string golden_path(const std::string& name) {
-  return std::string(VANTREL_GOLDEN_DIR) + "/" + name + ".txt";
-}
 
 wchar_t acs_as_unicode(wchar_t letter) {
   switch (letter) {
@@ -52,7 +46,6 @@ curses_screen::curses_screen(int rows, int cols, const char* term) {
   input_reset();
   plot_height = 0;
   now = {};
-  status_msg = nullptr;
 
   screen_.emplace(rows, cols, term);
   if (!screen_->started()) ADD_FAILURE() << "newterm failed for " << term;
@@ -147,22 +140,20 @@ std::string screen_dump() {
 
 ::testing::AssertionResult matches_golden(const std::string& name) {
   const std::string actual = screen_dump();
-  const std::string path = golden_path(name);
+  const std::string path = harness::golden_path(name + ".txt");
   const char* update = std::getenv("UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << actual;
     return ::testing::AssertionSuccess() << "wrote " << path;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> expected = harness::read_golden(name + ".txt");
+  if (!expected) {
     return ::testing::AssertionFailure()
            << "no golden file " << path << " (UPDATE_GOLDEN=1 writes it)";
   }
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  if (expected.str() == actual) return ::testing::AssertionSuccess();
+  if (*expected == actual) return ::testing::AssertionSuccess();
   // Name the first row that differs; the whole screen follows for the diff.
-  std::istringstream e(expected.str());
+  std::istringstream e(*expected);
   std::istringstream a(actual);
   std::string el;
   std::string al;
@@ -172,17 +163,4 @@ std::string screen_dump() {
          << path << " differs from line " << line + 1 << "\nexpected: " << el
          << "\nactual:   " << al << "\nwhole screen:\n"
          << actual;
-}
-
-void push_sample(double v1) {
-  newest_index = (newest_index + 1) % plot_width;
-  values1[newest_index] = v1;
-  ++sample_count;
-}
-
-void push_pair(double v1, double v2) {
-  newest_index = (newest_index + 1) % plot_width;
-  values1[newest_index] = v1;
-  values2[newest_index] = v2;
-  ++sample_count;
 }

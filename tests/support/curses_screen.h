@@ -27,10 +27,10 @@ struct screen_cell {
 
 // Opens a headless screen of the kit (tests/harness/headless_screen.h):
 // TERM xterm-256color (or `term`), a UTF-8 locale (C.UTF-8), curses sized
-// rows x cols and started as the program starts it. Settings and input state
-// are reset first (so the plot glyph defaults to U+2502). One screen at a
-// time; each test opens its own. The destructor ends curses and puts locale
-// and TERM back.
+// rows x cols and started as the program starts it, which learns the plot's
+// geometry from that size. Settings and input state are reset first (so the plot glyph defaults to
+// U+2502). One screen at a time; each test opens its own. The destructor ends curses and puts
+// locale and TERM back.
 class curses_screen {
  public:
   curses_screen(int rows, int cols, const char* term = "xterm-256color");
@@ -69,10 +69,6 @@ std::string screen_dump();
 // Compares screen_dump() with tests/golden/<name>.txt. With UPDATE_GOLDEN=1 in
 // the environment the file is written instead and the check passes.
 ::testing::AssertionResult matches_golden(const std::string& name);
-
-// Stores a sample at the next ring slot the way the parser does.
-void push_sample(double v1);
-void push_pair(double v1, double v2);
 
 // UTF-8 of a wide string, for expected texts with wide characters.
 std::string utf8(const std::wstring& text);
