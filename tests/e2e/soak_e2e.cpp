@@ -226,7 +226,9 @@ TEST_P(Soak, StormThenAKnownTail) {
                 ":allocator_release_to_os_interval_ms=0"};
   PtyScreen s(launch);
   ASSERT_TRUE(wait_started(s)) << s.screen_text();
-  const bool asan = maps_file(s.pid(), "libasan");
+  // gcc loads the sanitizer's run-time as libasan; clang links it into the
+  // program itself, where only the build knows of it.
+  const bool asan = kSanitized || maps_file(s.pid(), "libasan");
 
   // The largest window first, so that the memory taken after the first
   // second already covers the biggest screen curses will ever hold.
