@@ -24,7 +24,8 @@
 #   make check-platforms  the four below, each in a build tree of its own: the
 #                   paths other systems take, stood in for on this machine
 #   make check-bsd-getopt  libbsd's getopt, restarted with optreset as on the
-#                   BSDs and macOS: the command-line tests (build-bsd-getopt/)
+#                   BSDs and macOS: the command-line tests, then every unit
+#                   and screen test (build-bsd-getopt/)
 #   make check-poll the wait with poll in the place of ppoll: every unit and
 #                   end-to-end test, plain and under ASan and UBSan
 #                   (build-poll/, build-poll-san/)
@@ -293,6 +294,8 @@ check-bsd-getopt: | deps-bsd
 	@$(call platform_tree,$(BSD_BUILD),-DVANTREL_BSD_GETOPT=ON,^-- vantrel: .*scan restarts with optreset)
 	cmake --build $(BSD_BUILD) -j $(JOBS) --target vantrel unit_tests e2e_tests
 	@$(call platform_ctest,$(BSD_BUILD),-R '^(SettingsCommandLine|CommandLine)\.')
+	@# Then every unit and screen test: the screens must not change with the getopt.
+	cd $(BSD_BUILD) && LOCPATH=$$PWD/locale ./unit_tests --gtest_brief=1 --gtest_color=no
 
 check-poll: check-poll-plain check-poll-san
 
