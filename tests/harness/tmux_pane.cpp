@@ -169,8 +169,18 @@ TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const st
   start_problem_ = started.status == 0 ? "" : "tmux new-session: " + started.out;
 }
 
+// kill-server hangs up the pane's terminal, which ends only its session
+// leader and the group in the foreground: a shell's other groups (the
+// script's final sleep, once an interactive shell gave the terminal to a
+// job) would outlive the test. Every process of the pane's session goes.
 TmuxRun::~TmuxRun() {
-  if (!dir_.empty()) tmux({"kill-server"}, Millis{5000});
+  if (!dir_.empty()) {
+    const pid_t session = static_cast<pid_t>(std::atol(format("#{pane_pid}").c_str()));
+    tmux({"kill-server"}, Millis{5000});
+    for (const pid_t pid : session > 0 ? all_processes() : std::vector<pid_t>{}) {
+      if (std::atol(stat_field(pid, 6).c_str()) == session) kill(pid, SIGKILL);
+    }
+  }
   if (input_ >= 0) close(input_);
   if (!dir_.empty()) {
     std::error_code ignored;
