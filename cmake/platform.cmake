@@ -46,7 +46,17 @@ endif()
 # getopt: libbsd's stands in here for the BSDs', declaring optreset in its
 # overlay of <unistd.h>.
 set(CMAKE_REQUIRED_QUIET ON)
-set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
+# Compiled as src/platform.cpp is, which asks for the library's extensions.
+set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE -D_DARWIN_C_SOURCE)
+# The answers about getopt depend on whose getopt is linked: switched, the
+# option asks again rather than keeping the other library's answers.
+if(NOT "${VANTREL_BSD_GETOPT}" STREQUAL "${VANTREL_GETOPT_CHECKED_FOR}")
+  foreach(answer VANTREL_HAVE_OPTRESET VANTREL_GETOPT_REORDERS VANTREL_GETOPT_REORDERS_COMPILED
+                 VANTREL_GETOPT_REORDERS_EXITCODE)
+    unset(${answer} CACHE)
+  endforeach()
+  set(VANTREL_GETOPT_CHECKED_FOR "${VANTREL_BSD_GETOPT}" CACHE INTERNAL "")
+endif()
 if(VANTREL_BSD_GETOPT)
   if(NOT PKG_CONFIG_FOUND)
     message(FATAL_ERROR "VANTREL_BSD_GETOPT needs pkg-config and libbsd (Debian: libbsd-dev)")

@@ -2,10 +2,18 @@
 // platform.cpp: the C library's differences, chosen at configure time
 // (VANTREL_HAVE_OPTRESET, VANTREL_HAVE_PPOLL, VANTREL_HAVE_SC_MINSIGSTKSZ from
 // CMake's checks of what the library declares).
-// ppoll stands beside poll only where extensions are visible (glibc, musl);
-// C++ compilers ask for them on glibc already.
+// This unit needs no curses, whose flags may ask for a strict X/Open or
+// POSIX namespace (ncursesw.pc's -D_XOPEN_SOURCE=600 on Debian): that would
+// hide optreset, ppoll and NSIG on the BSDs and macOS. Extensions are asked
+// for instead, as cmake/platform.cmake's checks compile: glibc's and musl's
+// (C++ compilers ask for them on glibc already) and macOS'.
+#undef _XOPEN_SOURCE
+#undef _POSIX_C_SOURCE
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE 1
+#endif
+#ifndef _DARWIN_C_SOURCE
+#define _DARWIN_C_SOURCE 1
 #endif
 #include "platform.h"
 

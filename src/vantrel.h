@@ -82,8 +82,8 @@ extern SETTINGS_STATE char title[256];   // -t: centred at the top
 extern SETTINGS_STATE char unit[64];     // -u: printed after labels and statistics
 extern SETTINGS_STATE bool fake_time;    // FAKETIME present: the clock shows a fixed text
 
-// Glyph cells. Their attribute words are 0 (A_REVERSE for second_line_cell)
-// except while draw_char_columns colors them for one column.
+// Glyph cells, as the command line made them: attribute words 0 (A_REVERSE
+// for second_line_cell) and no color pair; the painter colors copies.
 extern SETTINGS_STATE cchar_t plot_cell;         // -c: bar glyph, "|" or U+2502
 extern SETTINGS_STATE cchar_t max_err_cell;      // -e: glyph above hardmax, "e"
 extern SETTINGS_STATE cchar_t min_err_cell;      // -E: glyph below hardmin, "v"

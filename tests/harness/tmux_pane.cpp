@@ -167,6 +167,8 @@ TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const st
       tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-s", "vt",
             "sh " + shell_quoted(dir_ + "/run.sh")});
   start_problem_ = started.status == 0 ? "" : "tmux new-session: " + started.out;
+  // Asked now: once the pane's shell has ended, tmux has no pane to tell of.
+  if (started.status == 0) session_ = static_cast<pid_t>(std::atol(format("#{pane_pid}").c_str()));
 }
 
 // kill-server hangs up the pane's terminal, which ends only its session
@@ -175,10 +177,9 @@ TmuxRun::TmuxRun(const std::string& tmux_path, const std::string& term, const st
 // job) would outlive the test. Every process of the pane's session goes.
 TmuxRun::~TmuxRun() {
   if (!dir_.empty()) {
-    const pid_t session = static_cast<pid_t>(std::atol(format("#{pane_pid}").c_str()));
     tmux({"kill-server"}, Millis{5000});
-    for (const pid_t pid : session > 0 ? all_processes() : std::vector<pid_t>{}) {
-      if (std::atol(stat_field(pid, 6).c_str()) == session) kill(pid, SIGKILL);
+    for (const pid_t pid : session_ > 0 ? all_processes() : std::vector<pid_t>{}) {
+      if (std::atol(stat_field(pid, 6).c_str()) == session_) kill(pid, SIGKILL);
     }
   }
   if (input_ >= 0) close(input_);

@@ -96,6 +96,7 @@ class TmuxRun {
   std::string dir_;
   int input_ = -1;
   std::string start_problem_;
+  pid_t session_ = 0;  // the pane's first process, its session's leader
   NewtermLeakRule leaks_;
 };
 
